@@ -1,0 +1,145 @@
+// Loader and writer of zip.dat: see cache_file.h.
+#include "data/cache_file.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/numbers.h"
+#include "platform/text_file.h"
+
+namespace quelbin {
+namespace {
+
+constexpr std::string_view kLoadingHead = "データファイル（";
+constexpr std::string_view kLoadingMiddle = "）読みこみ中・・・";
+constexpr std::string_view kLoadingTail = "行目";
+constexpr std::string_view kWritingHead = "CSV変換中・・・ ";
+constexpr std::string_view kWritingTail = "行目書きこみ";
+
+std::string lineError(std::string_view name, long line, std::string_view what) {
+  std::string message(name);
+  message += " の ";
+  message += std::to_string(line);
+  message += " 行目が正しくありません（";
+  message += what;
+  message += "）。";
+  return message;
+}
+
+}  // namespace
+
+Status GetZipList(ZipList& list, const std::filesystem::path& path, StatusLine& status) {
+  list.recreate(100);
+  std::string bytes;
+  if (Status read = ReadWholeFile(path, bytes); !read.ok()) {
+    list.recreate(0);
+    return read;
+  }
+  return LoadZipText(list, DecodeCp932(bytes), path.filename().string(), status);
+}
+
+Status LoadZipText(ZipList& list, std::string text, std::string_view name, StatusLine& status) {
+  list.recreate(100);
+  // Room for every line up front, so that growing the upper bound never moves
+  // the entries.
+  list.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 101);
+  const std::string_view body = list.adopt(std::move(text));
+
+  LineReader lines(body);
+  std::vector<std::string_view> fields;
+  std::string caption;
+  std::int32_t count = 0;
+  while (!lines.atEnd()) {
+    if (count % 100 == 0) {
+      caption.assign(kLoadingHead);
+      caption += name;
+      caption += kLoadingMiddle;
+      AppendIntText(caption, count);
+      caption += kLoadingTail;
+      status.setCaption(caption);
+      status.pumpEvents();
+      if (status.stopRequested()) {
+        list.recreate(0);
+        return Status::Stopped();
+      }
+    }
+
+    bool terminated = false;
+    const std::string_view line = lines.next(terminated);
+    std::string_view problem;
+    std::optional<std::int32_t> code;
+    if (!terminated) {
+      problem = "行末の改行がありません。ファイルが途中で切れています";
+    } else {
+      SplitFields(line, fields);
+      if (fields.size() != 4) {
+        problem = "項目が 4 つではありません";
+      } else if (!(code = ParseWholeNumber(fields[0]))) {
+        problem = "郵便番号が 32 ビットの整数ではありません";
+      }
+    }
+    if (!problem.empty()) {
+      const long lineNumber = lines.lineNumber();
+      list.recreate(0);
+      return Status::Error(lineError(name, lineNumber, problem));
+    }
+
+    ZipRecord& entry = list[static_cast<std::size_t>(count)];
+    entry.ZipNum = *code;
+    entry.Prefecture = fields[1];
+    entry.City = fields[2];
+    entry.District = fields[3];
+    ++count;
+    if (count > list.upperBound() - 1) list.resize(list.upperBound() + 100);
+  }
+
+  status.setCaption(kIdleCaption);
+  if (count > 0) {
+    list.resize(count - 1);
+  } else {
+    list.recreate(0);
+  }
+  return Status::Ok();
+}
+
+Status WriteZipDat(const ZipList& list, std::int32_t n, const std::filesystem::path& path,
+                   StatusLine& status) {
+  std::string text;
+  std::size_t estimate = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const ZipRecord& r = list[static_cast<std::size_t>(i)];
+    estimate += r.ZipText.size() + r.Prefecture.size() + r.City.size() + r.District.size() + 5;
+  }
+  text.reserve(estimate);
+
+  std::string caption;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const ZipRecord& r = list[static_cast<std::size_t>(i)];
+    text += r.ZipText;
+    text += ',';
+    text += r.Prefecture;
+    text += ',';
+    text += r.City;
+    text += ',';
+    text += r.District;
+    text += "\r\n";
+    if ((i + 1) % 100 == 0) {
+      caption.assign(kWritingHead);
+      AppendIntText(caption, i + 1);
+      caption += kWritingTail;
+      status.setCaption(caption);
+      status.pumpEvents();
+      if (status.stopRequested()) return Status::Stopped();
+    }
+  }
+
+  if (Status written = WriteFileAtomically(path, EncodeCp932(text)); !written.ok()) {
+    return written;
+  }
+  status.setCaption(kIdleCaption);
+  return Status::Ok();
+}
+
+}  // namespace quelbin

@@ -1,0 +1,30 @@
+// ZipList storage: see zip_list.h.
+#include "data/zip_list.h"
+
+namespace quelbin {
+
+void ZipList::recreate(std::int32_t upper) {
+  records_.clear();
+  records_.resize(static_cast<std::size_t>(upper) + 1);
+  texts_.clear();
+}
+
+void ZipList::resize(std::int32_t upper) { records_.resize(static_cast<std::size_t>(upper) + 1); }
+
+std::string_view ZipList::adopt(std::string text) {
+  texts_.push_back(std::make_unique<std::string>(std::move(text)));
+  return *texts_.back();
+}
+
+void ZipList::append(std::int32_t zipNum, std::string_view zipText, std::string_view prefecture,
+                     std::string_view city, std::string_view district) {
+  ZipRecord r;
+  r.ZipNum = zipNum;
+  r.ZipText = intern(zipText);
+  r.Prefecture = intern(prefecture);
+  r.City = intern(city);
+  r.District = intern(district);
+  records_.push_back(r);
+}
+
+}  // namespace quelbin

@@ -1,0 +1,64 @@
+// ZipRecord and ZipList: the postal code table that the window owns.
+//
+// The texts of the records are views into buffers that the list keeps alive
+// (a whole decoded file, usually), so loading allocates almost nothing per
+// record and exchanging two entries moves no text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelbin {
+
+struct ZipRecord {
+  std::int32_t ZipNum = 0;
+  std::string_view ZipText;
+  std::string_view Prefecture;
+  std::string_view City;
+  std::string_view District;
+};
+
+class ZipList {
+ public:
+  // A new list holds a single all-empty entry.
+  ZipList() { recreate(0); }
+  ZipList(const ZipList&) = delete;
+  ZipList& operator=(const ZipList&) = delete;
+  ZipList(ZipList&&) = default;
+  ZipList& operator=(ZipList&&) = default;
+
+  // The index of the last entry.
+  std::int32_t upperBound() const { return static_cast<std::int32_t>(records_.size()) - 1; }
+  std::size_t size() const { return records_.size(); }
+
+  ZipRecord& operator[](std::size_t i) { return records_[i]; }
+  const ZipRecord& operator[](std::size_t i) const { return records_[i]; }
+  const std::vector<ZipRecord>& records() const { return records_; }
+
+  // Discards all entries and texts and makes entries 0 to `upper`, all empty.
+  void recreate(std::int32_t upper);
+  // Sets the upper bound to `upper`, keeping the entries below it; new
+  // entries are empty.
+  void resize(std::int32_t upper);
+  // Reserves room for `count` entries so that later growth does not move them.
+  void reserve(std::size_t count) { records_.reserve(count); }
+
+  // Keeps `text` for as long as the list holds its entries and returns a view
+  // of it that stays valid that long.
+  std::string_view adopt(std::string text);
+  // Copies `text` into the list's storage.
+  std::string_view intern(std::string_view text) { return adopt(std::string(text)); }
+
+  // Appends an entry with copies of the given texts (for building tables by hand).
+  void append(std::int32_t zipNum, std::string_view zipText, std::string_view prefecture,
+              std::string_view city, std::string_view district);
+
+ private:
+  std::vector<ZipRecord> records_;
+  std::vector<std::unique_ptr<std::string>> texts_;
+};
+
+}  // namespace quelbin

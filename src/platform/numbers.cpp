@@ -1,0 +1,115 @@
+// Number conversions: see numbers.h.
+#include "platform/numbers.h"
+
+#include <charconv>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace quelbin {
+namespace {
+
+bool isSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+double TextToNumber(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  auto skip = [&] {
+    while (i < n && isSkipped(text[i])) ++i;
+  };
+  // Collects the digits (and "." with the fraction) with the skipped
+  // characters left out; a postal code fits the string's inline buffer.
+  std::string number;
+  auto takeDigits = [&] {
+    for (;;) {
+      skip();
+      if (i >= n || !isDigit(text[i])) return;
+      number.push_back(text[i++]);
+    }
+  };
+
+  skip();
+  bool negative = false;
+  if (i < n && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  takeDigits();
+  const std::size_t wholeDigits = number.size();
+  if (i < n && text[i] == '.') {
+    ++i;
+    number.push_back('.');
+    takeDigits();
+    if (number.size() == wholeDigits + 1) number.pop_back();  // "." without a fraction
+  }
+  if (number.empty()) return 0.0;
+
+  double value = 0.0;
+  if (number.size() == wholeDigits && wholeDigits <= 15) {
+    // Exact in a double; the common case of a plain code.
+    std::uint64_t whole = 0;
+    for (char c : number) whole = whole * 10 + static_cast<unsigned>(c - '0');
+    value = static_cast<double>(whole);
+  } else {
+    if (wholeDigits == 0) number.insert(number.begin(), '0');
+    const auto result =
+        std::from_chars(number.data(), number.data() + number.size(), value,
+                        std::chars_format::fixed);
+    if (result.ec == std::errc::result_out_of_range) {
+      // Too large saturates; too small (a fraction with hundreds of zeros) is 0.
+      const std::string_view whole(number.data(), wholeDigits);
+      value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0 : DBL_MAX;
+    }
+  }
+  return negative ? -value : value;
+}
+
+std::optional<std::int32_t> ToInt32(double x) {
+  // nearbyint honours the default rounding mode: to nearest, ties to even.
+  const double r = std::nearbyint(x);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return std::nullopt;
+  return static_cast<std::int32_t>(r);
+}
+
+std::string RoundedNumberText(double x) {
+  char buffer[DBL_MAX_10_EXP + 8];
+  const double r = std::nearbyint(x);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::fixed, 0);
+  std::string text(buffer, result.ptr);
+  if (text == "-0") text = "0";
+  return text;
+}
+
+std::string IntToText(std::int32_t n) {
+  std::string out;
+  AppendIntText(out, n);
+  return out;
+}
+
+void AppendIntText(std::string& out, std::int32_t n) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
+  out.append(buffer, result.ptr);
+}
+
+std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::size_t start = 0;
+  if (text[0] == '+' || text[0] == '-') start = 1;
+  if (start == text.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    if (!isDigit(text[i])) return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+    if (value > 2147483648LL) return std::nullopt;
+  }
+  if (text[0] == '-') value = -value;
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace quelbin

@@ -1,0 +1,39 @@
+// Number conversions shared by the import and the conversion: reading the
+// leading number of a text, rounding it to a 32-bit integer, and writing an
+// integer back as decimal text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quelbin {
+
+// The number at the start of `text`: an optional sign, decimal digits, and an
+// optional "." with a fraction. Blanks, tabs and line feeds are skipped
+// wherever they stand; reading stops at the first other character. Returns 0
+// when there is no number. Magnitudes beyond the double range saturate at the
+// largest finite double, so the result is always finite.
+double TextToNumber(std::string_view text);
+
+// The 32-bit signed integer nearest to `x`, a tie going to the even one, or
+// nothing when the rounded value lies outside the 32-bit range.
+std::optional<std::int32_t> ToInt32(double x);
+
+// `x` rounded to the nearest integer (ties to even) as plain decimal digits,
+// with "-" before a negative value; used to show numbers that ToInt32 cannot
+// hold. `x` must be finite.
+std::string RoundedNumberText(double x);
+
+// Decimal digits of `n`, "-" before a negative value, no blank.
+std::string IntToText(std::int32_t n);
+
+// Appends IntToText(n) to `out` without a temporary string.
+void AppendIntText(std::string& out, std::int32_t n);
+
+// Parses a whole-number field: optional sign and at least one decimal digit,
+// nothing else, value within the 32-bit range.
+std::optional<std::int32_t> ParseWholeNumber(std::string_view text);
+
+}  // namespace quelbin

@@ -1,0 +1,166 @@
+// File input and output and the field reader: see text_file.h.
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quelbin {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string reason(int err) { return std::strerror(err); }
+
+std::string quoted(const fs::path& path) { return path.string(); }
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+bool FileExists(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+Status ReadWholeFile(const fs::path& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Status::Error(quoted(path) + ": 開けません: " + reason(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Status::Error(quoted(path) + ": 読みこめません: " + reason(err));
+  }
+  bytes.clear();
+  if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    // Read straight into the string when its size is known.
+    if (bytes.capacity() > bytes.size()) {
+      const std::size_t old = bytes.size();
+      bytes.resize(bytes.capacity());
+      const ssize_t n = ::read(fd, bytes.data() + old, bytes.size() - old);
+      if (n < 0) {
+        if (errno == EINTR) {
+          bytes.resize(old);
+          continue;
+        }
+        const int err = errno;
+        ::close(fd);
+        return Status::Error(quoted(path) + ": 読みこめません: " + reason(err));
+      }
+      bytes.resize(old + static_cast<std::size_t>(n));
+      if (n == 0) break;
+      continue;
+    }
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return Status::Error(quoted(path) + ": 読みこめません: " + reason(err));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return Status::Ok();
+}
+
+Status WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return Status::Error(quoted(path) + ": 作成できません: " + reason(errno));
+  const fs::path tmp = tmpl;
+  auto fail = [&](const char* what, int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return Status::Error(quoted(path) + ": " + what + ": " + reason(err));
+  };
+  // mkstemp creates 0600; give the cache the permissions an ordinary new
+  // file would get.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("書きこめません", errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail("書きこめません", errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return Status::Error(quoted(path) + ": 書きこめません: " + reason(err));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return Status::Error(quoted(path) + ": 置き換えられません: " + reason(err));
+  }
+  return Status::Ok();
+}
+
+std::string_view LineReader::next(bool& terminated) {
+  ++line_;
+  const std::size_t start = pos_;
+  const std::size_t lf = text_.find('\n', start);
+  std::string_view line;
+  if (lf == std::string_view::npos) {
+    line = text_.substr(start);
+    pos_ = text_.size();
+    terminated = false;
+  } else {
+    line = text_.substr(start, lf - start);
+    pos_ = lf + 1;
+    terminated = true;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  }
+  return line;
+}
+
+void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  for (;;) {
+    while (i < n && isBlank(line[i])) ++i;
+    std::string_view item;
+    if (i < n && line[i] == '"') {
+      const std::size_t open = i + 1;
+      std::size_t close = line.find('"', open);
+      if (close == std::string_view::npos) close = n;
+      item = line.substr(open, close - open);
+      i = close < n ? close + 1 : n;
+      // Anything between the closing quote and the next comma is dropped.
+      const std::size_t comma = line.find(',', i);
+      i = comma == std::string_view::npos ? n : comma;
+    } else {
+      const std::size_t comma = line.find(',', i);
+      const std::size_t stop = comma == std::string_view::npos ? n : comma;
+      std::size_t last = stop;
+      while (last > i && isBlank(line[last - 1])) --last;
+      item = line.substr(i, last - i);
+      i = stop;
+    }
+    fields.push_back(item);
+    if (i >= n) break;
+    ++i;  // past the comma; a comma at the very end leaves one empty item
+    if (i == n) {
+      fields.emplace_back();
+      break;
+    }
+  }
+}
+
+}  // namespace quelbin

@@ -1,0 +1,51 @@
+// Whole-file input and output for the code page 932 data files, and the
+// comma-separated field reader that both data files share.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace quelbin {
+
+// True if `path` names an ordinary file (not a directory); hidden files count
+// as ordinary here, since Linux has no such attribute apart from the name.
+bool FileExists(const std::filesystem::path& path);
+
+// Reads the whole file into `bytes`. On failure the message names the file
+// and the system's reason.
+Status ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
+
+// Writes `bytes` to a temporary file beside `path`, flushes it to disk and
+// renames it over `path`, so that `path` is either the old file or the whole
+// new one, never a part.
+Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Walks a text line by line. A line ends at LF, with a CR before it dropped;
+// a last line without its end is reported as such.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  bool atEnd() const { return pos_ >= text_.size(); }
+  // The next line without its end; `terminated` is false for a last line
+  // that the text cuts off before its line end.
+  std::string_view next(bool& terminated);
+  // The number of the line last returned, counted from 1.
+  long lineNumber() const { return line_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  long line_ = 0;
+};
+
+// Splits one line into comma-separated items. Blanks and tabs around an item
+// are dropped; double quotes around an item are removed and a comma between
+// them is text. The views point into `line`.
+void SplitFields(std::string_view line, std::vector<std::string_view>& fields);
+
+}  // namespace quelbin
