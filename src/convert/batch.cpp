@@ -32,8 +32,7 @@ void AppendConvertedLine(std::string& out, std::string_view line, const ZipList&
   }
 }
 
-std::string ConvertBatch(std::string_view text, const ZipList& list,
-                         const OutputOptions& options) {
+std::string ConvertBatch(std::string_view text, const ZipList& list, const OutputOptions& options) {
   const std::string cleaned = ReplaceString(text, "-", "");
   std::string out;
   out.reserve(cleaned.size() * 4 + 64);

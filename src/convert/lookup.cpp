@@ -37,8 +37,8 @@ void AppendFormattedCode(std::string& out, std::int32_t zipnum) {
   out += '\t';
 }
 
-void AppendZipToAddress(std::string& out, const ZipList& list, std::int32_t zipnum,
-                        bool outputzip, const AddressChoice& choice) {
+void AppendZipToAddress(std::string& out, const ZipList& list, std::int32_t zipnum, bool outputzip,
+                        const AddressChoice& choice) {
   if (outputzip) AppendFormattedCode(out, zipnum);
   const std::int64_t found = FindZip(list, zipnum);
   if (found < 0) return;

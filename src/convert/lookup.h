@@ -31,7 +31,7 @@ std::string ZipToAddress(const ZipList& list, std::int32_t zipnum, bool outputzi
                          const AddressChoice& choice);
 
 // Appends what ZipToAddress returns.
-void AppendZipToAddress(std::string& out, const ZipList& list, std::int32_t zipnum,
-                        bool outputzip, const AddressChoice& choice);
+void AppendZipToAddress(std::string& out, const ZipList& list, std::int32_t zipnum, bool outputzip,
+                        const AddressChoice& choice);
 
 }  // namespace quelbin

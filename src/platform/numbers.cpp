@@ -1,8 +1,8 @@
 // Number conversions: see numbers.h.
 #include "platform/numbers.h"
 
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -56,9 +56,8 @@ double TextToNumber(std::string_view text) {
     value = static_cast<double>(whole);
   } else {
     if (wholeDigits == 0) number.insert(number.begin(), '0');
-    const auto result =
-        std::from_chars(number.data(), number.data() + number.size(), value,
-                        std::chars_format::fixed);
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value,
+                                        std::chars_format::fixed);
     if (result.ec == std::errc::result_out_of_range) {
       // Too large saturates; too small (a fraction with hundreds of zeros) is 0.
       const std::string_view whole(number.data(), wholeDigits);

@@ -1,0 +1,151 @@
+// The main window: see form1.h.
+#include "app/form1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+
+#include "convert/batch.h"
+#include "data/cache_file.h"
+#include "platform/text_file.h"
+
+namespace quelbin {
+namespace {
+
+constexpr std::string_view kKenAllName = "ken_all.csv";
+
+// Positions and sizes are designed in twips, 15 to a pixel.
+QRect twips(int left, int top, int width, int height) {
+  return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+QFont pGothic(double points) {
+  QFont font(kMsPGothic);
+  font.setPointSizeF(points);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  return font;
+}
+
+QPlainTextEdit* makeTextBox(QWidget* parent, const QRect& where) {
+  auto* box = new QPlainTextEdit(parent);
+  box->setGeometry(where);
+  box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  box->setTabChangesFocus(true);
+  return box;
+}
+
+QCheckBox* makeCheckBox(QWidget* parent, const QString& text, const QRect& where, double points) {
+  auto* box = new QCheckBox(text, parent);
+  box->setGeometry(where);
+  box->setFont(pGothic(points));
+  box->setChecked(true);
+  return box;
+}
+
+QString missingDataMessage() {
+  return QString::fromUtf8(kKenAllName.data(), static_cast<qsizetype>(kKenAllName.size())) +
+         QStringLiteral("が存在しません。") + QStringLiteral("\r\n") +
+         QStringLiteral("郵政省のサイトからダウンロードしてください。");
+}
+
+}  // namespace
+
+Form1::Form1(std::filesystem::path dataDir, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      dataDir_(std::move(dataDir)),
+      status_(*this) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Quelbin v1.0"));
+  setGeometry(twips(1230, 1920, 9675, 5700));
+  setFixedSize(9675 / 15, 5700 / 15);
+
+  Text1 = makeTextBox(this, twips(120, 120, 2295, 4335));
+  Text2 = makeTextBox(this, twips(3360, 120, 6255, 4335));
+
+  Command1 = new QPushButton(QStringLiteral("変換"), this);
+  Command1->setGeometry(twips(6480, 4680, 1215, 495));
+  Command1->setFont(pGothic(12));
+
+  Label1 = new QLabel(QStringLiteral("→"), this);
+  Label1->setGeometry(twips(2760, 2280, 255, 495));
+  Label1->setFont(pGothic(12));
+
+  Check1 = makeCheckBox(this, QStringLiteral("番号も出力"), twips(600, 4680, 2055, 255), 12);
+  Check2[0] = makeCheckBox(this, QStringLiteral("都道府県名"), twips(3360, 4560, 1815, 255), 11.25);
+  Check2[1] = makeCheckBox(this, QStringLiteral("区市町村名"), twips(3360, 4920, 1815, 255), 11.25);
+  Check2[2] = makeCheckBox(this, QStringLiteral("地区名"), twips(3360, 5280, 1815, 255), 11.25);
+
+  Text1->setObjectName(QStringLiteral("Text1"));
+  Text2->setObjectName(QStringLiteral("Text2"));
+  Command1->setObjectName(QStringLiteral("Command1"));
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Check1->setObjectName(QStringLiteral("Check1"));
+  for (std::size_t i = 0; i < Check2.size(); ++i) {
+    Check2[i]->setObjectName(QStringLiteral("Check2_%1").arg(i));
+  }
+
+  // The label takes no focus, so the chain runs past it.
+  setTabOrder(Text1, Text2);
+  setTabOrder(Text2, Command1);
+  setTabOrder(Command1, Check1);
+  setTabOrder(Check1, Check2[0]);
+  setTabOrder(Check2[0], Check2[1]);
+  setTabOrder(Check2[1], Check2[2]);
+
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  status_.setStopQuery([this] { return closed_; });
+}
+
+Form1::Startup Form1::end(int code) {
+  exitCode_ = code;
+  closed_ = true;
+  close();
+  return Startup::kEnded;
+}
+
+Form1::Startup Form1::Form_Load() {
+  show();
+  QCoreApplication::processEvents();
+
+  const std::filesystem::path zipDat = dataDir_ / kZipDatName;
+  const std::filesystem::path kenAll = dataDir_ / kKenAllName;
+  if (FileExists(zipDat)) {
+    const Status loaded = GetZipList(ZipList_, zipDat, status_);
+    status_.flush();
+    if (loaded.stopped()) return end(0);
+    if (!loaded.ok()) {
+      ShowError(this, QString::fromStdString(loaded.message()));
+      return end(1);
+    }
+  } else if (FileExists(kenAll)) {
+    // Importing the postal service's list comes with its own change; until
+    // then the window waits with an empty table.
+  } else {
+    ShowMessage(this, missingDataMessage());
+    return end(0);
+  }
+  return closed_ ? end(0) : Startup::kReady;
+}
+
+void Form1::Command1_Click() {
+  OutputOptions options;
+  options.outputzip = Check1->checkState() == Qt::Checked;
+  options.choice.prefecture = Check2[0]->checkState() == Qt::Checked;
+  options.choice.city = Check2[1]->checkState() == Qt::Checked;
+  options.choice.district = Check2[2]->checkState() == Qt::Checked;
+  const std::string output = ConvertBatch(TextBoxToCore(Text1->toPlainText()), ZipList_, options);
+  Text2->setPlainText(CoreToTextBox(output));
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  closed_ = true;
+  event->accept();
+}
+
+}  // namespace quelbin

@@ -1,0 +1,60 @@
+// Form1, the main window: the two text boxes, the convert button, the check
+// boxes, and the code table it owns. Form_Load is the start-up,
+// Command1_Click the conversion.
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <array>
+#include <filesystem>
+
+#include "app/qt_platform.h"
+#include "data/zip_list.h"
+
+namespace quelbin {
+
+class Form1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `dataDir` is where zip.dat and ken_all.csv are looked for: the working
+  // directory for the program, a scratch directory for tests.
+  explicit Form1(std::filesystem::path dataDir = ".", QWidget* parent = nullptr);
+
+  enum class Startup { kReady, kEnded };
+  // Shows the window and fills the table from zip.dat (or says why it
+  // cannot). kEnded means the window is closed and the program should end
+  // with exitCode().
+  Startup Form_Load();
+  int exitCode() const { return exitCode_; }
+
+  // Converts every line of Text1 into Text2.
+  void Command1_Click();
+
+  const ZipList& zipList() const { return ZipList_; }
+  WindowStatusLine& statusLine() { return status_; }
+
+  QPlainTextEdit* Text1;
+  QPlainTextEdit* Text2;
+  QPushButton* Command1;
+  QLabel* Label1;
+  QCheckBox* Check1;
+  std::array<QCheckBox*, 3> Check2;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  Startup end(int code);
+
+  std::filesystem::path dataDir_;
+  ZipList ZipList_;
+  WindowStatusLine status_;
+  bool closed_ = false;
+  int exitCode_ = 0;
+};
+
+}  // namespace quelbin
