@@ -1,0 +1,116 @@
+// The import of ken_all.csv: see csv_import.h.
+#include "data/csv_import.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "data/cache_file.h"
+#include "data/quick_sort.h"
+#include "platform/cp932.h"
+#include "platform/numbers.h"
+#include "platform/text_file.h"
+
+namespace quelbin {
+namespace {
+
+constexpr std::string_view kReadingHead = "CSV変換中・・・ ";
+constexpr std::string_view kReadingTail = "行目読みこみ";
+constexpr std::string_view kSortingCaption = "CSV変換中・・・ ソート中";
+constexpr std::size_t kFieldCount = 15;
+
+std::string lineError(std::string_view name, long line, std::string_view what) {
+  std::string message(name);
+  message += " の ";
+  message += std::to_string(line);
+  message += " 行目が正しくありません（";
+  message += what;
+  message += "）。";
+  return message;
+}
+
+}  // namespace
+
+Status ReadKenAllText(ZipList& list, std::string text, std::string_view name, StatusLine& status,
+                      std::int32_t& n) {
+  list.recreate(100);
+  list.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 202);
+  const std::string_view body = list.adopt(std::move(text));
+
+  LineReader lines(body);
+  std::vector<std::string_view> fields;
+  std::string caption;
+  n = 0;
+  while (!lines.atEnd()) {
+    bool terminated = false;
+    const std::string_view line = lines.next(terminated);
+    if (line.empty()) continue;
+    SplitFields(line, fields);
+    std::string_view problem;
+    std::optional<std::int32_t> code;
+    if (fields.size() != kFieldCount) {
+      problem = "項目が 15 個ではありません";
+    } else if (!(code = ParseWholeNumber(fields[2]))) {
+      problem = "郵便番号（3 番目の項目）が 32 ビットの整数ではありません";
+    }
+    if (!problem.empty()) {
+      const long lineNumber = lines.lineNumber();
+      list.recreate(0);
+      n = 0;
+      return Status::Error(lineError(name, lineNumber, problem));
+    }
+
+    ZipRecord& entry = list[static_cast<std::size_t>(n)];
+    entry.ZipNum = *code;
+    entry.ZipText = fields[2];
+    entry.Prefecture = fields[6];
+    entry.City = fields[7];
+    entry.District = fields[8];
+    ++n;
+    if (n % 100 == 0) {
+      caption.assign(kReadingHead);
+      AppendIntText(caption, n);
+      caption += kReadingTail;
+      status.setCaption(caption);
+      status.pumpEvents();
+      if (status.stopRequested()) {
+        list.recreate(0);
+        return Status::Stopped();
+      }
+    }
+    if (n > list.upperBound()) list.resize(n + 100);
+  }
+
+  if (n > 0) {
+    list.resize(n - 1);
+  } else {
+    list.recreate(0);
+  }
+  return Status::Ok();
+}
+
+Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
+               const std::filesystem::path& zipDatPath, StatusLine& status) {
+  list.recreate(100);
+  std::string bytes;
+  if (Status read = ReadWholeFile(csvPath, bytes); !read.ok()) {
+    list.recreate(0);
+    return read;
+  }
+  std::int32_t n = 0;
+  if (Status parsed =
+          ReadKenAllText(list, DecodeCp932(bytes), csvPath.filename().string(), status, n);
+      !parsed.ok()) {
+    return parsed;
+  }
+
+  status.setCaption(kSortingCaption);
+  status.pumpEvents();
+  if (status.stopRequested()) return Status::Stopped();
+  if (Status sorted = QuickSort(list, 0, list.upperBound(), status); !sorted.ok()) return sorted;
+
+  if (n == 0) return Status::Ok();
+  return WriteZipDat(list, n, zipDatPath, status);
+}
+
+}  // namespace quelbin

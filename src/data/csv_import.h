@@ -1,0 +1,35 @@
+// ConvCSV: the one-time import of the postal service's list ken_all.csv
+// (15 fields a record, code page 932) into ZipList, sorted, then written to
+// zip.dat.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "data/zip_list.h"
+#include "platform/status.h"
+#include "platform/status_line.h"
+
+namespace quelbin {
+
+inline constexpr std::string_view kKenAllName = "ken_all.csv";
+
+// Reads `csvPath` into `list` with a reading caption every 100 records,
+// sorts it, and, when it read at least one record, writes `zipDatPath`.
+//
+// Empty lines are skipped. A line that does not hold 15 fields, or whose
+// field 3 is not a whole 32-bit number, stops the import with an error
+// naming the file and the line; `list` is then one all-empty entry and no
+// zip.dat is written. A failure to write zip.dat is returned as an error
+// with the table complete and sorted. Stops with Status::Stopped() when the
+// status line asks to.
+Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
+               const std::filesystem::path& zipDatPath, StatusLine& status);
+
+// The reading part alone, on text already decoded to UTF-8: fills `list`
+// (trimmed to the records read) and returns the record count in `n`.
+Status ReadKenAllText(ZipList& list, std::string text, std::string_view name, StatusLine& status,
+                      std::int32_t& n);
+
+}  // namespace quelbin
