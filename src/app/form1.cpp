@@ -7,12 +7,10 @@
 
 #include "convert/batch.h"
 #include "data/cache_file.h"
-#include "platform/text_file.h"
+#include "data/startup.h"
 
 namespace quelbin {
 namespace {
-
-constexpr std::string_view kKenAllName = "ken_all.csv";
 
 // Positions and sizes are designed in twips, 15 to a pixel.
 QRect twips(int left, int top, int width, int height) {
@@ -45,12 +43,6 @@ QCheckBox* makeCheckBox(QWidget* parent, const QString& text, const QRect& where
   box->setFont(pGothic(points));
   box->setChecked(true);
   return box;
-}
-
-QString missingDataMessage() {
-  return QString::fromUtf8(kKenAllName.data(), static_cast<qsizetype>(kKenAllName.size())) +
-         QStringLiteral("が存在しません。") + QStringLiteral("\r\n") +
-         QStringLiteral("郵政省のサイトからダウンロードしてください。");
 }
 
 }  // namespace
@@ -113,22 +105,30 @@ Form1::Startup Form1::Form_Load() {
   show();
   QCoreApplication::processEvents();
 
-  const std::filesystem::path zipDat = dataDir_ / kZipDatName;
-  const std::filesystem::path kenAll = dataDir_ / kKenAllName;
-  if (FileExists(zipDat)) {
-    const Status loaded = GetZipList(ZipList_, zipDat, status_);
+  StartupOptions options;
+  options.notice = [this](const std::string& text) {
     status_.flush();
-    if (loaded.stopped()) return end(0);
-    if (!loaded.ok()) {
-      ShowError(this, QString::fromStdString(loaded.message()));
+    ShowError(this, QString::fromStdString(text));
+  };
+  const StartupOutcome outcome = LoadPostalData(ZipList_, dataDir_, status_, options);
+  status_.flush();
+  switch (outcome.kind) {
+    case StartupOutcome::Kind::kReady:
+      if (!outcome.message.empty()) {
+        // The table is complete; only the cache could not be saved.
+        ShowError(this, QString::fromStdString(outcome.message));
+        setWindowTitle(
+            QString::fromUtf8(kIdleCaption.data(), static_cast<qsizetype>(kIdleCaption.size())));
+      }
+      break;
+    case StartupOutcome::Kind::kMissing:
+      ShowMessage(this, QString::fromStdString(MissingDataMessage()));
+      return end(0);
+    case StartupOutcome::Kind::kFailed:
+      ShowError(this, QString::fromStdString(outcome.message));
       return end(1);
-    }
-  } else if (FileExists(kenAll)) {
-    // Importing the postal service's list comes with its own change; until
-    // then the window waits with an empty table.
-  } else {
-    ShowMessage(this, missingDataMessage());
-    return end(0);
+    case StartupOutcome::Kind::kStopped:
+      return end(0);
   }
   return closed_ ? end(0) : Startup::kReady;
 }

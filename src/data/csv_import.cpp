@@ -90,7 +90,8 @@ Status ReadKenAllText(ZipList& list, std::string text, std::string_view name, St
 }
 
 Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
-               const std::filesystem::path& zipDatPath, StatusLine& status) {
+               const std::filesystem::path& zipDatPath, StatusLine& status, bool* tableReady) {
+  if (tableReady) *tableReady = false;
   list.recreate(100);
   std::string bytes;
   if (Status read = ReadWholeFile(csvPath, bytes); !read.ok()) {
@@ -109,6 +110,7 @@ Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
   if (status.stopRequested()) return Status::Stopped();
   if (Status sorted = QuickSort(list, 0, list.upperBound(), status); !sorted.ok()) return sorted;
 
+  if (tableReady) *tableReady = true;
   if (n == 0) return Status::Ok();
   return WriteZipDat(list, n, zipDatPath, status);
 }

@@ -24,8 +24,11 @@ inline constexpr std::string_view kKenAllName = "ken_all.csv";
 // zip.dat is written. A failure to write zip.dat is returned as an error
 // with the table complete and sorted. Stops with Status::Stopped() when the
 // status line asks to.
+// `tableReady`, when given, tells whether `list` holds the sorted table
+// (true also when only the writing of zip.dat failed).
 Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
-               const std::filesystem::path& zipDatPath, StatusLine& status);
+               const std::filesystem::path& zipDatPath, StatusLine& status,
+               bool* tableReady = nullptr);
 
 // The reading part alone, on text already decoded to UTF-8: fills `list`
 // (trimmed to the records read) and returns the record count in `n`.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,13 @@ namespace quelbin {
 // True if `path` names an ordinary file (not a directory); hidden files count
 // as ordinary here, since Linux has no such attribute apart from the name.
 bool FileExists(const std::filesystem::path& path);
+
+// The ordinary file `name` in `dir`. The name is matched exactly first and
+// then without regard to ASCII case, so that KEN_ALL.CSV, as the postal
+// service ships it, answers to ken_all.csv as it does on Windows. When several
+// files differ only in case, the first in byte order wins.
+std::optional<std::filesystem::path> FindDataFile(const std::filesystem::path& dir,
+                                                  std::string_view name);
 
 // Reads the whole file into `bytes`. On failure the message names the file
 // and the system's reason.

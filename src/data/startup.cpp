@@ -1,0 +1,64 @@
+// Start-up rules: see startup.h.
+#include "data/startup.h"
+
+#include "data/cache_file.h"
+#include "data/csv_import.h"
+#include "platform/text_file.h"
+
+namespace quelbin {
+namespace {
+
+StartupOutcome outcome(StartupOutcome::Kind kind, std::string message = {}) {
+  StartupOutcome o;
+  o.kind = kind;
+  o.message = std::move(message);
+  return o;
+}
+
+StartupOutcome fromStatus(const Status& s) {
+  if (s.stopped()) return outcome(StartupOutcome::Kind::kStopped);
+  if (!s.ok()) return outcome(StartupOutcome::Kind::kFailed, s.message());
+  return outcome(StartupOutcome::Kind::kReady);
+}
+
+}  // namespace
+
+std::string MissingDataMessage() {
+  std::string text(kKenAllName);
+  text += "が存在しません。";
+  text += "\r\n";
+  text += "郵政省のサイトからダウンロードしてください。";
+  return text;
+}
+
+StartupOutcome LoadPostalData(ZipList& list, const std::filesystem::path& dir, StatusLine& status,
+                              const StartupOptions& options) {
+  const auto zipDat = FindDataFile(dir, kZipDatName);
+  const auto kenAll = FindDataFile(dir, kKenAllName);
+
+  if (zipDat && !options.rebuild) {
+    const Status loaded = GetZipList(list, *zipDat, status);
+    if (loaded.ok() || loaded.stopped() || !kenAll) return fromStatus(loaded);
+    if (options.notice) {
+      options.notice(loaded.message() + "\r\n" + std::string(kKenAllName) + " から " +
+                     std::string(kZipDatName) + " を作り直します。");
+    }
+  } else if (!kenAll) {
+    if (zipDat) return fromStatus(GetZipList(list, *zipDat, status));
+    return outcome(StartupOutcome::Kind::kMissing);
+  }
+
+  // Write over the file that was found, so that a cache named in another
+  // case is replaced rather than joined by a second one.
+  const std::filesystem::path target = zipDat ? *zipDat : dir / kZipDatName;
+  bool tableReady = false;
+  const Status imported = ConvCSV(list, *kenAll, target, status, &tableReady);
+  if (!imported.ok() && !imported.stopped() && tableReady) {
+    return outcome(StartupOutcome::Kind::kReady, imported.message() + "\r\n変換はできますが、" +
+                                                     std::string(kZipDatName) +
+                                                     " は保存されませんでした。");
+  }
+  return fromStatus(imported);
+}
+
+}  // namespace quelbin

@@ -1,0 +1,41 @@
+// The start-up rules that both front ends share: load zip.dat when it is
+// there, otherwise import ken_all.csv and write zip.dat, otherwise report that
+// the data are missing.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "data/zip_list.h"
+#include "platform/status_line.h"
+
+namespace quelbin {
+
+// The message shown when neither data file is there.
+std::string MissingDataMessage();
+
+struct StartupOutcome {
+  enum class Kind {
+    kReady,    // the table is ready (perhaps with a warning)
+    kMissing,  // neither zip.dat nor ken_all.csv: show MissingDataMessage()
+    kFailed,   // a data file is unreadable or malformed: show `message`
+    kStopped,  // the user asked to quit
+  };
+  Kind kind = Kind::kReady;
+  std::string message;  // kFailed: the error; kReady: a warning, or empty
+};
+
+struct StartupOptions {
+  // Import ken_all.csv and rewrite zip.dat even when zip.dat loads.
+  bool rebuild = false;
+  // Told, before the import starts, why a damaged zip.dat is being rebuilt.
+  std::function<void(const std::string&)> notice;
+};
+
+// Fills `list` from the data files in `dir`.
+StartupOutcome LoadPostalData(ZipList& list, const std::filesystem::path& dir, StatusLine& status,
+                              const StartupOptions& options = {});
+
+}  // namespace quelbin
