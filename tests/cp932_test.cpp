@@ -76,7 +76,12 @@ TEST(Cp932Test, InvalidBytesBecomeReplacementWithoutEatingSeparators) {
 TEST(Cp932Test, UnencodableCharactersBecomeQuestionMarks) {
   std::size_t replaced = 0;
   // U+20AC and U+1F600 have no code page 932 form; 0xFF is not UTF-8.
-  EXPECT_EQ(EncodeCp932("a\xE2\x82\xAC" "b\xF0\x9F\x98\x80" "c\xFF" "d", &replaced), "a?b?c?d");
+  EXPECT_EQ(EncodeCp932("a\xE2\x82\xAC"
+                        "b\xF0\x9F\x98\x80"
+                        "c\xFF"
+                        "d",
+                        &replaced),
+            "a?b?c?d");
   EXPECT_EQ(replaced, 3u);
   EXPECT_EQ(EncodeCp932("\xE6\x9D\xB1\xE2\x82\xAC"), "\x93\x8C?");
 }

@@ -36,7 +36,9 @@ TEST(TextToNumberTest, ReadsLeadingNumber) {
       {"5.", 5},
       {"1.2.3", 1.2},
       {"12a34", 12},
-      {"100\xEF\xBC\x8D" "0001", 100},  // a full-width hyphen-minus stops the number
+      {"100\xEF\xBC\x8D"
+       "0001",
+       100},  // a full-width hyphen-minus stops the number
       {"12345678901", 12345678901.0},
       // Blanks, tabs and line feeds are skipped wherever they stand.
       {" 1 2\t3\n", 123},
@@ -68,10 +70,19 @@ TEST(ToInt32Test, RoundsToNearestWithTiesToEven) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {0.0, 0},        {0.5, 0},         {1.5, 2},          {2.5, 2},           {3.5, 4},
-      {2.6, 3},        {2.4, 2},         {-2.5, -2},        {-3.5, -4},         {-2.6, -3},
+      {0.0, 0},
+      {0.5, 0},
+      {1.5, 2},
+      {2.5, 2},
+      {3.5, 4},
+      {2.6, 3},
+      {2.4, 2},
+      {-2.5, -2},
+      {-3.5, -4},
+      {-2.6, -3},
       {1000001.0, 1000001},
-      {2147483647.0, kMax},              {2147483647.4, kMax},
+      {2147483647.0, kMax},
+      {2147483647.4, kMax},
       {-2147483648.0, kMin},
       {-2147483648.5, kMin},  // the tie goes to the even -2147483648, still in range
   };

@@ -1,0 +1,376 @@
+// The zip.dat loader and writer: records, captions and event pumps, the
+// growth of the table while loading, damaged files, and write-then-load.
+#include "data/cache_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "recording_status_line.h"
+
+namespace quelbin {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+// The captions, with their full-width parentheses (U+FF08, U+FF09) and
+// middle dots (U+30FB) spelled by code point.
+std::string loadingCaption(int count) {
+  return "データファイル\uFF08zip.dat\uFF09読みこみ中\u30FB\u30FB\u30FB" + std::to_string(count) +
+         "行目";
+}
+
+std::string writingCaption(int count) {
+  return "CSV変換中\u30FB\u30FB\u30FB " + std::to_string(count) + "行目書きこみ";
+}
+
+// `n` zip.dat lines (UTF-8) with codes 1000000, 1000001, ... and texts that
+// carry the line's index.
+std::string zipLines(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    text += std::to_string(1000000 + i) + ",P" + k + ",C" + k + ",D" + k + "\r\n";
+  }
+  return text;
+}
+
+struct Row {
+  std::int32_t zipNum;
+  std::string_view zipText, prefecture, city, district;
+};
+
+// A table holding exactly `rows`, in order.
+void fillRows(ZipList& list, const std::vector<Row>& rows) {
+  list.recreate(static_cast<std::int32_t>(rows.size()) - 1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    list[i] = {rows[i].zipNum, list.intern(rows[i].zipText), list.intern(rows[i].prefecture),
+               list.intern(rows[i].city), list.intern(rows[i].district)};
+  }
+}
+
+bool isEmptyEntry(const ZipRecord& r) {
+  return r.ZipNum == 0 && r.ZipText.empty() && r.Prefecture.empty() && r.City.empty() &&
+         r.District.empty();
+}
+
+void expectSingleEmptyEntry(const ZipList& list) {
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(isEmptyEntry(list[0]));
+}
+
+// True if `text` holds `n` as a whole number, not as part of a longer one.
+bool mentionsNumber(const std::string& text, long n) {
+  const std::string digits = std::to_string(n);
+  for (auto at = text.find(digits); at != std::string::npos; at = text.find(digits, at + 1)) {
+    const auto end = at + digits.size();
+    const bool before = at == 0 || !std::isdigit(static_cast<unsigned char>(text[at - 1]));
+    const bool after = end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end]));
+    if (before && after) return true;
+  }
+  return false;
+}
+
+TEST(LoadZipTextTest, EmptyTextGoesStraightToIdleWithOneEmptyEntry) {
+  ZipList list;
+  list.append(5, "5", "a", "b", "c");
+  RecordingStatusLine status;
+  ASSERT_TRUE(LoadZipText(list, "", "zip.dat", status).ok());
+  EXPECT_THAT(status.captions, ElementsAre("Quelbin"));
+  EXPECT_EQ(status.pumps, 0);
+  expectSingleEmptyEntry(list);
+}
+
+TEST(LoadZipTextTest, ShowsLoadingCaptionBeforeEvery100thRecord) {
+  struct Case {
+    int lines;
+    std::vector<int> shown;  // the counts in the loading captions
+  };
+  const Case cases[] = {
+      {1, {0}}, {99, {0}}, {100, {0}}, {101, {0, 100}}, {250, {0, 100, 200}}, {300, {0, 100, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    ZipList list;
+    RecordingStatusLine status;
+    ASSERT_TRUE(LoadZipText(list, zipLines(c.lines), "zip.dat", status).ok());
+
+    std::vector<std::string> loading;
+    for (int count : c.shown) loading.push_back(loadingCaption(count));
+    // Each loading caption is followed by one pump; the idle caption by none.
+    EXPECT_THAT(status.captionsAtPumps, ElementsAreArray(loading));
+    loading.push_back("Quelbin");
+    EXPECT_THAT(status.captions, ElementsAreArray(loading));
+
+    // Trimmed to exactly the records read, in file order.
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(c.lines));
+    const ZipRecord& last = list[list.size() - 1];
+    EXPECT_EQ(last.ZipNum, 1000000 + c.lines - 1);
+    EXPECT_EQ(last.District, "D" + std::to_string(c.lines - 1));
+  }
+}
+
+TEST(LoadZipTextTest, TableAtEachPumpHoldsRecordsReadThenEmptyEntriesUpToBound) {
+  ZipList list;
+  RecordingStatusLine status;
+  std::vector<std::int32_t> bounds;
+  status.onPump = [&] {
+    const int count = (status.pumps - 1) * 100;  // records read before this pump
+    bounds.push_back(list.upperBound());
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(list[i].ZipNum, 1000000 + i) << "entry " << i;
+      ASSERT_EQ(list[i].Prefecture, "P" + std::to_string(i)) << "entry " << i;
+    }
+    for (int i = count; i <= list.upperBound(); ++i) {
+      ASSERT_TRUE(isEmptyEntry(list[i])) << "entry " << i << " at count " << count;
+    }
+  };
+  ASSERT_TRUE(LoadZipText(list, zipLines(250), "zip.dat", status).ok());
+  // The bound grows by 100 each time the count reaches it: after the 100th
+  // record to 200, after the 200th to 300.
+  EXPECT_THAT(bounds, ElementsAre(100, 200, 300));
+  EXPECT_EQ(list.size(), 250u);
+}
+
+TEST(LoadZipTextTest, ReadsFieldsAndDropsLeadingZeros) {
+  ZipList list;
+  RecordingStatusLine status;
+  const std::string text =
+      "007,東京都,,千代田\r\n"
+      "0600001,北海道,札幌市中央区,\xEF\xBD\xB1\xEF\xBD\x9E\r\n"
+      "2147483647,a,b,c\r\n";
+  ASSERT_TRUE(LoadZipText(list, text, "zip.dat", status).ok());
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].ZipNum, 7);
+  EXPECT_EQ(list[0].Prefecture, "東京都");
+  EXPECT_EQ(list[0].City, "");
+  EXPECT_EQ(list[0].District, "千代田");
+  EXPECT_EQ(list[1].ZipNum, 600001);
+  EXPECT_EQ(list[1].City, "札幌市中央区");
+  EXPECT_EQ(list[1].District, "\xEF\xBD\xB1\xEF\xBD\x9E");
+  EXPECT_EQ(list[2].ZipNum, 2147483647);
+  for (const ZipRecord& r : list.records()) EXPECT_TRUE(r.ZipText.empty());
+}
+
+TEST(LoadZipTextTest, DamagedLineIsAnErrorNamingFileAndLine) {
+  const std::string good = zipLines(2);
+  struct Case {
+    const char* name;
+    std::string text;
+    long line;
+  };
+  const Case cases[] = {
+      {"three fields", good + "1000002,a,b\r\n", 3},
+      {"five fields", good + "1000002,a,b,c,d\r\n", 3},
+      {"empty line", good + "\r\n" + good, 3},
+      {"letters in the code", good + "10000x2,a,b,c\r\n", 3},
+      {"fraction as code", good + "1000002.5,a,b,c\r\n", 3},
+      {"empty code", good + ",a,b,c\r\n", 3},
+      {"code beyond 32 bits", good + "2147483648,a,b,c\r\n", 3},
+      {"eleven-digit code", good + "12345678901,a,b,c\r\n", 3},
+      {"last line without CR LF", good + "1000002,a,b,c", 3},
+      {"first line", "x,a,b,c\r\n" + good, 1},
+      {"after several pumps", zipLines(249) + "1,a,b\r\n", 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipList list;
+    RecordingStatusLine status;
+    const Status s = LoadZipText(list, c.text, "zip.dat", status);
+    EXPECT_EQ(s.code(), Status::Code::kError);
+    EXPECT_THAT(s.message(), HasSubstr("zip.dat"));
+    EXPECT_TRUE(mentionsNumber(s.message(), c.line)) << s.message();
+    expectSingleEmptyEntry(list);
+  }
+}
+
+TEST(LoadZipTextTest, StopAtPumpLeavesOneEmptyEntry) {
+  ZipList list;
+  RecordingStatusLine status;
+  status.onPump = [&] { status.stop = status.pumps == 2; };
+  const Status s = LoadZipText(list, zipLines(150), "zip.dat", status);
+  EXPECT_TRUE(s.stopped());
+  EXPECT_EQ(status.pumps, 2);
+  expectSingleEmptyEntry(list);
+}
+
+// A temporary working directory for the file-based tests.
+class CacheFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "quelbin_cache_file_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    zipDat_ = dir_ / "zip.dat";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void writeBytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> dirEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    return names;
+  }
+
+  // A sorted table of `n` entries as an import leaves it, ZipText included.
+  static void fill(ZipList& list, int n) {
+    list.recreate(n - 1);
+    for (int i = 0; i < n; ++i) {
+      const std::string k = std::to_string(i);
+      list[i].ZipNum = 100000 + i;
+      list[i].ZipText = list.intern("0" + std::to_string(100000 + i));
+      list[i].Prefecture = list.intern("P" + k);
+      list[i].City = list.intern("C" + k);
+      list[i].District = list.intern("D" + k);
+    }
+  }
+
+  fs::path dir_;
+  fs::path zipDat_;
+};
+
+TEST_F(CacheFileTest, LoadsCodePage932FileWithItsNameInTheCaption) {
+  // 0010001,北海道,札幌,ｱ～ in code page 932.
+  writeBytes(zipDat_,
+             "0010001,\x96\x6B\x8A\x43\x93\xB9,\x8E\x44\x96\x79,\xB1\x81\x60\r\n"
+             "1000001,a,b,c\r\n");
+  ZipList list;
+  RecordingStatusLine status;
+  ASSERT_TRUE(GetZipList(list, zipDat_, status).ok());
+  EXPECT_THAT(status.captions,
+              ElementsAre("データファイル（zip.dat）読みこみ中・・・0行目", "Quelbin"));
+  EXPECT_EQ(status.pumps, 1);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].ZipNum, 10001);
+  EXPECT_EQ(list[0].Prefecture, "北海道");
+  EXPECT_EQ(list[0].City, "札幌");
+  EXPECT_EQ(list[0].District, "\xEF\xBD\xB1\xEF\xBD\x9E");
+  EXPECT_EQ(list[1].ZipNum, 1000001);
+}
+
+TEST_F(CacheFileTest, EmptyFileLoadsAsOneEmptyEntry) {
+  writeBytes(zipDat_, "");
+  ZipList list;
+  RecordingStatusLine status;
+  ASSERT_TRUE(GetZipList(list, zipDat_, status).ok());
+  EXPECT_THAT(status.captions, ElementsAre("Quelbin"));
+  expectSingleEmptyEntry(list);
+}
+
+TEST_F(CacheFileTest, MissingFileIsAnErrorNamingIt) {
+  ZipList list;
+  list.append(5, "5", "a", "b", "c");
+  RecordingStatusLine status;
+  const Status s = GetZipList(list, zipDat_, status);
+  EXPECT_EQ(s.code(), Status::Code::kError);
+  EXPECT_THAT(s.message(), HasSubstr("zip.dat"));
+  expectSingleEmptyEntry(list);
+}
+
+TEST_F(CacheFileTest, Writes250EntriesWithCaptionsEvery100Lines) {
+  ZipList list;
+  fill(list, 250);
+  RecordingStatusLine status;
+  ASSERT_TRUE(WriteZipDat(list, 250, zipDat_, status).ok());
+  EXPECT_THAT(status.captions, ElementsAre("CSV変換中・・・ 100行目書きこみ",
+                                           "CSV変換中・・・ 200行目書きこみ", "Quelbin"));
+  EXPECT_THAT(status.captionsAtPumps, ElementsAre(writingCaption(100), writingCaption(200)));
+
+  std::string expected;
+  for (int i = 0; i < 250; ++i) {
+    const std::string k = std::to_string(i);
+    expected += "0" + std::to_string(100000 + i) + ",P" + k + ",C" + k + ",D" + k + "\r\n";
+  }
+  EXPECT_EQ(readBytes(zipDat_), expected);
+  EXPECT_THAT(dirEntries(), ElementsAre("zip.dat"));
+}
+
+TEST_F(CacheFileTest, Writing99EntriesShowsNoWritingCaptionAndReplacesOldFile) {
+  writeBytes(zipDat_, zipLines(500));
+  ZipList list;
+  fill(list, 99);
+  RecordingStatusLine status;
+  ASSERT_TRUE(WriteZipDat(list, 99, zipDat_, status).ok());
+  EXPECT_THAT(status.captions, ElementsAre("Quelbin"));
+  EXPECT_EQ(status.pumps, 0);
+
+  const std::string bytes = readBytes(zipDat_);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 99);
+  EXPECT_TRUE(bytes.ends_with("0100098,P98,C98,D98\r\n"));
+}
+
+TEST_F(CacheFileTest, WriteThenLoadGivesSameTableWithoutZipText) {
+  ZipList written;
+  fillRows(written, {
+                        {10001, "0010001", "北海道", "", "札幌"},
+                        {600001, "0600001", "北海道", "札幌市中央区", "ｱ～－"},
+                        {1000001, "1000001", "東京都", "千代田区", "A"},
+                        {1000001, "1000001", "東京都", "千代田区", "B"},
+                        {9999999, "9999999", "", "", ""},
+                    });
+  const auto n = static_cast<std::int32_t>(written.size());
+  RecordingStatusLine writeStatus;
+  ASSERT_TRUE(WriteZipDat(written, n, zipDat_, writeStatus).ok());
+
+  // Code page 932 on disk; an empty City leaves two commas side by side.
+  const std::string bytes = readBytes(zipDat_);
+  EXPECT_TRUE(bytes.starts_with("0010001,\x96\x6B\x8A\x43\x93\xB9,,\x8E\x44\x96\x79\r\n")) << bytes;
+  EXPECT_TRUE(bytes.ends_with("9999999,,,\r\n"));
+
+  ZipList loaded;
+  RecordingStatusLine loadStatus;
+  ASSERT_TRUE(GetZipList(loaded, zipDat_, loadStatus).ok());
+  ASSERT_EQ(loaded.size(), written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(loaded[i].ZipNum, written[i].ZipNum);
+    EXPECT_EQ(loaded[i].ZipText, "");
+    EXPECT_EQ(loaded[i].Prefecture, written[i].Prefecture);
+    EXPECT_EQ(loaded[i].City, written[i].City);
+    EXPECT_EQ(loaded[i].District, written[i].District);
+  }
+}
+
+TEST_F(CacheFileTest, FailedOrStoppedWriteKeepsEarlierFile) {
+  writeBytes(zipDat_, "1000001,a,b,c\r\n");
+  ZipList list;
+  fill(list, 250);
+
+  RecordingStatusLine stopped;
+  stopped.stop = true;
+  EXPECT_TRUE(WriteZipDat(list, 250, zipDat_, stopped).stopped());
+  EXPECT_EQ(readBytes(zipDat_), "1000001,a,b,c\r\n");
+  EXPECT_THAT(dirEntries(), ElementsAre("zip.dat"));
+
+  RecordingStatusLine failing;
+  const Status s = WriteZipDat(list, 250, dir_ / "no_such_dir" / "zip.dat", failing);
+  EXPECT_EQ(s.code(), Status::Code::kError);
+  EXPECT_THAT(s.message(), HasSubstr("zip.dat"));
+}
+
+}  // namespace
+}  // namespace quelbin
