@@ -95,7 +95,10 @@ Status ReadWholeFile(const fs::path& path, std::string& bytes) {
 
 Status WriteFileAtomically(const fs::path& path, std::string_view bytes) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string hidden = ".";
+  hidden += path.filename().string();
+  hidden += ".XXXXXX";
+  std::string tmpl = (dir / hidden).string();
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return Status::Error(quoted(path) + ": 作成できません: " + reason(errno));
   const fs::path tmp = tmpl;
