@@ -1,0 +1,133 @@
+// The start-up rules: which data file is used, what a missing or damaged one
+// leads to, and that an import is followed by loads of the same table.
+#include "data/startup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "recording_status_line.h"
+#include "temp_dir.h"
+
+namespace quelbin {
+namespace {
+
+using Kind = StartupOutcome::Kind;
+using ::testing::HasSubstr;
+
+std::string kenAll(const std::string& district) {
+  return EncodeCp932(
+      "13101,\"100  \",\"1000001\",\"ﾄｳｷｮｳﾄ\",\"ﾁﾖﾀﾞｸ\",\"ﾁﾖﾀﾞ\",\"東京都\","
+      "\"千代田区\",\"" +
+      district + "\",0,0,0,0,0,0\r\n");
+}
+
+TEST(StartupTest, MissingDataMessageIsExact) {
+  EXPECT_EQ(MissingDataMessage(),
+            "ken_all.csvが存在しません。\r\n郵政省のサイトからダウンロードしてください。");
+}
+
+TEST(StartupTest, NeitherFileIsMissingDataAndCreatesNothing) {
+  TempDir dir;
+  ZipList list;
+  RecordingStatusLine status;
+  EXPECT_EQ(LoadPostalData(list, dir.path(), status).kind, Kind::kMissing);
+  EXPECT_TRUE(dir.names().empty());
+  EXPECT_TRUE(status.captions.empty());
+}
+
+TEST(StartupTest, ZipDatWinsOverKenAll) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932("1000001,東京都,千代田区,キャッシュ\r\n"));
+  dir.write("ken_all.csv", "not even a list");
+  ZipList list;
+  RecordingStatusLine status;
+  ASSERT_EQ(LoadPostalData(list, dir.path(), status).kind, Kind::kReady);
+  EXPECT_EQ(list[0].District, "キャッシュ");
+}
+
+TEST(StartupTest, AnImportIsLoadedBackAsTheSameTable) {
+  TempDir dir;
+  dir.write("KEN_ALL.CSV", kenAll("千代田") + kenAll("皇居"));  // as the postal service names it
+  ZipList imported;
+  RecordingStatusLine status;
+  ASSERT_EQ(LoadPostalData(imported, dir.path(), status).kind, Kind::kReady);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"KEN_ALL.CSV", "zip.dat"}));
+
+  ZipList loaded;
+  RecordingStatusLine again;
+  ASSERT_EQ(LoadPostalData(loaded, dir.path(), again).kind, Kind::kReady);
+  EXPECT_EQ(again.captions.front(), "データファイル（zip.dat）読みこみ中・・・0行目");
+  ASSERT_EQ(loaded.size(), imported.size());
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    EXPECT_EQ(loaded[i].ZipNum, imported[i].ZipNum);
+    EXPECT_EQ(loaded[i].District, imported[i].District);
+    EXPECT_TRUE(loaded[i].ZipText.empty());
+  }
+}
+
+TEST(StartupTest, ADamagedZipDatAloneFailsNamingItsLine) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932("1000001,東京都,千代田区,千代田\r\n1000002,東京都\r\n"));
+  ZipList list;
+  RecordingStatusLine status;
+  const StartupOutcome outcome = LoadPostalData(list, dir.path(), status);
+  EXPECT_EQ(outcome.kind, Kind::kFailed);
+  EXPECT_THAT(outcome.message, HasSubstr("zip.dat の 2 行目"));
+  EXPECT_EQ(list.size(), 1u);
+}
+
+TEST(StartupTest, ADamagedZipDatIsRebuiltFromKenAllAfterANotice) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932("1000001,東京都,千代田区,千代\r\n100"));  // cut short
+  dir.write("ken_all.csv", kenAll("千代田"));
+  ZipList list;
+  RecordingStatusLine status;
+  std::vector<std::string> notices;
+  StartupOptions options;
+  options.notice = [&](const std::string& text) {
+    notices.push_back(text);
+    EXPECT_TRUE(status.captions.empty() || status.caption().rfind("データファイル", 0) == 0);
+  };
+  ASSERT_EQ(LoadPostalData(list, dir.path(), status, options).kind, Kind::kReady);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_THAT(notices[0], HasSubstr("zip.dat の 2 行目"));
+  EXPECT_EQ(DecodeCp932(dir.read("zip.dat")), "1000001,東京都,千代田区,千代田\r\n");
+  EXPECT_EQ(list[0].District, "千代田");
+}
+
+TEST(StartupTest, RebuildImportsEvenWhenZipDatLoads) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932("1000001,東京都,千代田区,古い\r\n"));
+  dir.write("ken_all.csv", kenAll("新しい"));
+  ZipList list;
+  RecordingStatusLine status;
+  StartupOptions options;
+  options.rebuild = true;
+  ASSERT_EQ(LoadPostalData(list, dir.path(), status, options).kind, Kind::kReady);
+  EXPECT_EQ(list[0].District, "新しい");
+  EXPECT_EQ(DecodeCp932(dir.read("zip.dat")), "1000001,東京都,千代田区,新しい\r\n");
+}
+
+TEST(StartupTest, AStoppedRebuildLeavesThePreviousZipDat) {
+  TempDir dir;
+  const std::string old = EncodeCp932("1000001,東京都,千代田区,古い\r\n");
+  dir.write("zip.dat", old);
+  std::string list;
+  for (int i = 0; i < 300; ++i) list += kenAll("新" + std::to_string(i));
+  dir.write("ken_all.csv", list);
+  ZipList table;
+  RecordingStatusLine status;
+  status.onPump = [&] { status.stop = status.caption().find("書きこみ") != std::string::npos; };
+  StartupOptions options;
+  options.rebuild = true;
+  EXPECT_EQ(LoadPostalData(table, dir.path(), status, options).kind, Kind::kStopped);
+  EXPECT_EQ(dir.read("zip.dat"), old);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"ken_all.csv", "zip.dat"}));
+}
+
+}  // namespace
+}  // namespace quelbin
