@@ -28,6 +28,26 @@ std::string lineError(std::string_view name, long line, std::string_view what) {
   return message;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits a line that holds no double quote at its commas, as SplitFields
+// would; false when an item has blanks to trim, which SplitFields handles.
+bool splitPlain(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = line.find(',', start);
+    const std::size_t stop = comma == std::string_view::npos ? line.size() : comma;
+    const std::string_view item = line.substr(start, stop - start);
+    if (!item.empty() && (isBlank(item.front()) || isBlank(item.back()))) return false;
+    fields.push_back(item);
+    if (comma == std::string_view::npos) return true;
+    start = comma + 1;
+  }
+}
+
+Status loadBody(ZipList& list, std::string_view body, std::string_view name, StatusLine& status);
+
 }  // namespace
 
 Status GetZipList(ZipList& list, const std::filesystem::path& path, StatusLine& status) {
@@ -37,15 +57,25 @@ Status GetZipList(ZipList& list, const std::filesystem::path& path, StatusLine& 
     list.recreate(0);
     return read;
   }
-  return LoadZipText(list, DecodeCp932(bytes), path.filename().string(), status);
+  char* text = list.reserveText(DecodedCp932Bound(bytes.size()));
+  const std::size_t size = DecodeCp932Into(bytes, text);
+  return loadBody(list, std::string_view(text, size), path.filename().string(), status);
 }
 
 Status LoadZipText(ZipList& list, std::string text, std::string_view name, StatusLine& status) {
   list.recreate(100);
+  const std::string_view body = list.adopt(std::move(text));
+  return loadBody(list, body, name, status);
+}
+
+namespace {
+
+Status loadBody(ZipList& list, std::string_view body, std::string_view name, StatusLine& status) {
   // Room for every line up front, so that growing the upper bound never moves
   // the entries.
-  list.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 101);
-  const std::string_view body = list.adopt(std::move(text));
+  list.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 101);
+  // The writer never quotes, so a cache normally holds no quote at all.
+  const bool plain = body.find('"') == std::string_view::npos;
 
   LineReader lines(body);
   std::vector<std::string_view> fields;
@@ -73,7 +103,7 @@ Status LoadZipText(ZipList& list, std::string text, std::string_view name, Statu
     if (!terminated) {
       problem = "行末の改行がありません。ファイルが途中で切れています";
     } else {
-      SplitFields(line, fields);
+      if (!plain || !splitPlain(line, fields)) SplitFields(line, fields);
       if (fields.size() != 4) {
         problem = "項目が 4 つではありません";
       } else if (!(code = ParseWholeNumber(fields[0]))) {
@@ -103,6 +133,8 @@ Status LoadZipText(ZipList& list, std::string text, std::string_view name, Statu
   }
   return Status::Ok();
 }
+
+}  // namespace
 
 Status WriteZipDat(const ZipList& list, std::int32_t n, const std::filesystem::path& path,
                    StatusLine& status) {

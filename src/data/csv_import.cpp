@@ -29,13 +29,23 @@ std::string lineError(std::string_view name, long line, std::string_view what) {
   return message;
 }
 
+Status readBody(ZipList& list, std::string_view body, std::string_view name, StatusLine& status,
+                std::int32_t& n);
+
 }  // namespace
 
 Status ReadKenAllText(ZipList& list, std::string text, std::string_view name, StatusLine& status,
                       std::int32_t& n) {
   list.recreate(100);
-  list.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 202);
   const std::string_view body = list.adopt(std::move(text));
+  return readBody(list, body, name, status, n);
+}
+
+namespace {
+
+Status readBody(ZipList& list, std::string_view body, std::string_view name, StatusLine& status,
+                std::int32_t& n) {
+  list.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 202);
 
   LineReader lines(body);
   std::vector<std::string_view> fields;
@@ -89,6 +99,8 @@ Status ReadKenAllText(ZipList& list, std::string text, std::string_view name, St
   return Status::Ok();
 }
 
+}  // namespace
+
 Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
                const std::filesystem::path& zipDatPath, StatusLine& status, bool* tableReady) {
   if (tableReady) *tableReady = false;
@@ -98,10 +110,10 @@ Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
     list.recreate(0);
     return read;
   }
+  char* text = list.reserveText(DecodedCp932Bound(bytes.size()));
+  const std::string_view body(text, DecodeCp932Into(bytes, text));
   std::int32_t n = 0;
-  if (Status parsed =
-          ReadKenAllText(list, DecodeCp932(bytes), csvPath.filename().string(), status, n);
-      !parsed.ok()) {
+  if (Status parsed = readBody(list, body, csvPath.filename().string(), status, n); !parsed.ok()) {
     return parsed;
   }
 

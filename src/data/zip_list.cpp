@@ -7,6 +7,12 @@ void ZipList::recreate(std::int32_t upper) {
   records_.clear();
   records_.resize(static_cast<std::size_t>(upper) + 1);
   texts_.clear();
+  buffers_.clear();
+}
+
+char* ZipList::reserveText(std::size_t capacity) {
+  buffers_.push_back(std::unique_ptr<char[]>(new char[capacity]));
+  return buffers_.back().get();
 }
 
 void ZipList::resize(std::int32_t upper) { records_.resize(static_cast<std::size_t>(upper) + 1); }

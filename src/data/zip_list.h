@@ -49,6 +49,9 @@ class ZipList {
   // Keeps `text` for as long as the list holds its entries and returns a view
   // of it that stays valid that long.
   std::string_view adopt(std::string text);
+  // Room for `capacity` bytes of text that lives as long as the list's
+  // entries; the bytes are not initialised.
+  char* reserveText(std::size_t capacity);
   // Copies `text` into the list's storage.
   std::string_view intern(std::string_view text) { return adopt(std::string(text)); }
 
@@ -59,6 +62,7 @@ class ZipList {
  private:
   std::vector<ZipRecord> records_;
   std::vector<std::unique_ptr<std::string>> texts_;
+  std::vector<std::unique_ptr<char[]>> buffers_;
 };
 
 }  // namespace quelbin

@@ -141,8 +141,6 @@ const DecodeTable& table() {
   return instance;
 }
 
-void append(std::string& out, const Utf8Char& c) { out.append(c.bytes.data(), c.length); }
-
 }  // namespace
 
 std::string DecodeCp932(std::string_view bytes) {
@@ -152,42 +150,62 @@ std::string DecodeCp932(std::string_view bytes) {
 }
 
 void AppendDecodedCp932(std::string& out, std::string_view bytes) {
+  const std::size_t start = out.size();
+  out.resize(start + DecodedCp932Bound(bytes.size()));
+  out.resize(start + DecodeCp932Into(bytes, out.data() + start));
+}
+
+std::size_t DecodeCp932Into(std::string_view bytes, char* const out) {
   const DecodeTable& t = table();
-  // Japanese text grows by half at most (two bytes become three); half-width
-  // katakana grow threefold but are rare enough to leave to the string.
-  out.reserve(out.size() + bytes.size() + bytes.size() / 2);
+  // Each byte yields at most three bytes of UTF-8 (a half-width katakana).
+  // The room beyond that lets every character be stored as a full four-byte
+  // word and ASCII be copied eight bytes at a time.
+  char* dst = out;
+  auto put = [&dst](const Utf8Char& c) {
+    std::memcpy(dst, c.bytes.data(), 4);
+    dst += c.length;
+  };
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
-    // Copy a run of ASCII in one go.
-    const auto* run = p;
-    while (p < end && *p < 0x80) ++p;
-    if (p != run) out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    // Copy a run of ASCII eight bytes at a time while no high bit is set.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ULL) break;
+      std::memcpy(dst, &word, 8);
+      p += 8;
+      dst += 8;
+    }
+    while (p < end && *p < 0x80) *dst++ = static_cast<char>(*p++);
     if (p == end) break;
 
     const unsigned char b = *p;
     switch (t.kind(b)) {
       case DecodeTable::Kind::kChar:
-        append(out, t.single(b));
+        put(t.single(b));
         ++p;
         break;
       case DecodeTable::Kind::kLead: {
         if (p + 1 < end && t.pair(b, p[1]).length != 0) {
-          append(out, t.pair(b, p[1]));
+          put(t.pair(b, p[1]));
           p += 2;
         } else {
-          out += kReplacementUtf8;
+          std::memcpy(dst, kReplacementUtf8, 3);
+          dst += 3;
           // An ASCII byte after a lead byte is not swallowed.
           p += (p + 1 < end && p[1] >= 0x80) ? 2 : 1;
         }
         break;
       }
       case DecodeTable::Kind::kInvalid:
-        out += kReplacementUtf8;
+        std::memcpy(dst, kReplacementUtf8, 3);
+        dst += 3;
         ++p;
         break;
     }
   }
+  return static_cast<std::size_t>(dst - out);
 }
 
 std::string EncodeCp932(std::string_view utf8, std::size_t* replaced) {

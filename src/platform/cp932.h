@@ -18,6 +18,13 @@ namespace quelbin {
 // end) keeps its meaning.
 std::string DecodeCp932(std::string_view bytes);
 
+// Room that DecodeCp932Into needs for `size` bytes of input.
+constexpr std::size_t DecodedCp932Bound(std::size_t size) { return 3 * size + 8; }
+
+// Decodes into `out`, which has room for DecodedCp932Bound(bytes.size())
+// bytes, and returns how many it wrote (same rules as DecodeCp932).
+std::size_t DecodeCp932Into(std::string_view bytes, char* out);
+
 // Appends the decoded text to `out` (same rules as DecodeCp932).
 void AppendDecodedCp932(std::string& out, std::string_view bytes);
 
