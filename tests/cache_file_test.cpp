@@ -4,20 +4,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/cp932.h"
 #include "recording_status_line.h"
+#include "temp_dir.h"
 
 namespace quelbin {
 namespace {
@@ -180,6 +177,9 @@ TEST(LoadZipTextTest, DamagedLineIsAnErrorNamingFileAndLine) {
       {"letters in the code", good + "10000x2,a,b,c\r\n", 3},
       {"fraction as code", good + "1000002.5,a,b,c\r\n", 3},
       {"empty code", good + ",a,b,c\r\n", 3},
+      {"trailing comma", good + "1000002,a,b,c,\r\n", 3},
+      {"quoted comma makes three fields", good + "\"1000002\",\"a,b\",c\r\n", 3},
+      {"quoted code with letters", good + "\"1000002x\",a,b,c\r\n", 3},
       {"code beyond 32 bits", good + "2147483648,a,b,c\r\n", 3},
       {"eleven-digit code", good + "12345678901,a,b,c\r\n", 3},
       {"last line without CR LF", good + "1000002,a,b,c", 3},
@@ -198,6 +198,36 @@ TEST(LoadZipTextTest, DamagedLineIsAnErrorNamingFileAndLine) {
   }
 }
 
+TEST(LoadZipTextTest, FileWithQuotesReadsPlainLinesAlike) {
+  // Blanks around an item are dropped and quotes removed, whether or not the
+  // file holds a quote anywhere.
+  const std::string plain =
+      "1000001, 東京都 ,\t千代田区,千代田 \r\n"
+      "1000002,a,,b\r\n";
+  const std::string quoted = plain + "\"1000003\",\" c \",\"d,e\",\"\"\r\n";
+  ZipList fromPlain;
+  ZipList fromQuoted;
+  RecordingStatusLine status;
+  ASSERT_TRUE(LoadZipText(fromPlain, plain, "zip.dat", status).ok());
+  ASSERT_TRUE(LoadZipText(fromQuoted, quoted, "zip.dat", status).ok());
+
+  ASSERT_EQ(fromPlain.size(), 2u);
+  ASSERT_EQ(fromQuoted.size(), 3u);
+  for (const ZipList* list : {&fromPlain, &fromQuoted}) {
+    const ZipList& l = *list;
+    EXPECT_EQ(l[0].ZipNum, 1000001);
+    EXPECT_EQ(l[0].Prefecture, "東京都");
+    EXPECT_EQ(l[0].City, "千代田区");
+    EXPECT_EQ(l[0].District, "千代田");
+    EXPECT_EQ(l[1].City, "");
+    EXPECT_EQ(l[1].District, "b");
+  }
+  EXPECT_EQ(fromQuoted[2].ZipNum, 1000003);
+  EXPECT_EQ(fromQuoted[2].Prefecture, " c ");
+  EXPECT_EQ(fromQuoted[2].City, "d,e");
+  EXPECT_EQ(fromQuoted[2].District, "");
+}
+
 TEST(LoadZipTextTest, StopAtPumpLeavesOneEmptyEntry) {
   ZipList list;
   RecordingStatusLine status;
@@ -208,34 +238,8 @@ TEST(LoadZipTextTest, StopAtPumpLeavesOneEmptyEntry) {
   expectSingleEmptyEntry(list);
 }
 
-// A temporary working directory for the file-based tests.
 class CacheFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "quelbin_cache_file_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    zipDat_ = dir_ / "zip.dat";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  void writeBytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> dirEntries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    return names;
-  }
-
   // A sorted table of `n` entries as an import leaves it, ZipText included.
   static void fill(ZipList& list, int n) {
     list.recreate(n - 1);
@@ -249,13 +253,13 @@ class CacheFileTest : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
-  fs::path zipDat_;
+  TempDir dir_;
+  const fs::path zipDat_ = dir_ / "zip.dat";
 };
 
 TEST_F(CacheFileTest, LoadsCodePage932FileWithItsNameInTheCaption) {
   // 0010001,北海道,札幌,ｱ～ in code page 932.
-  writeBytes(zipDat_,
+  dir_.write("zip.dat",
              "0010001,\x96\x6B\x8A\x43\x93\xB9,\x8E\x44\x96\x79,\xB1\x81\x60\r\n"
              "1000001,a,b,c\r\n");
   ZipList list;
@@ -273,7 +277,7 @@ TEST_F(CacheFileTest, LoadsCodePage932FileWithItsNameInTheCaption) {
 }
 
 TEST_F(CacheFileTest, EmptyFileLoadsAsOneEmptyEntry) {
-  writeBytes(zipDat_, "");
+  dir_.write("zip.dat", "");
   ZipList list;
   RecordingStatusLine status;
   ASSERT_TRUE(GetZipList(list, zipDat_, status).ok());
@@ -305,12 +309,12 @@ TEST_F(CacheFileTest, Writes250EntriesWithCaptionsEvery100Lines) {
     const std::string k = std::to_string(i);
     expected += "0" + std::to_string(100000 + i) + ",P" + k + ",C" + k + ",D" + k + "\r\n";
   }
-  EXPECT_EQ(readBytes(zipDat_), expected);
-  EXPECT_THAT(dirEntries(), ElementsAre("zip.dat"));
+  EXPECT_EQ(dir_.read("zip.dat"), expected);
+  EXPECT_THAT(dir_.names(), ElementsAre("zip.dat"));
 }
 
 TEST_F(CacheFileTest, Writing99EntriesShowsNoWritingCaptionAndReplacesOldFile) {
-  writeBytes(zipDat_, zipLines(500));
+  dir_.write("zip.dat", zipLines(500));
   ZipList list;
   fill(list, 99);
   RecordingStatusLine status;
@@ -318,7 +322,7 @@ TEST_F(CacheFileTest, Writing99EntriesShowsNoWritingCaptionAndReplacesOldFile) {
   EXPECT_THAT(status.captions, ElementsAre("Quelbin"));
   EXPECT_EQ(status.pumps, 0);
 
-  const std::string bytes = readBytes(zipDat_);
+  const std::string bytes = dir_.read("zip.dat");
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 99);
   EXPECT_TRUE(bytes.ends_with("0100098,P98,C98,D98\r\n"));
 }
@@ -337,7 +341,7 @@ TEST_F(CacheFileTest, WriteThenLoadGivesSameTableWithoutZipText) {
   ASSERT_TRUE(WriteZipDat(written, n, zipDat_, writeStatus).ok());
 
   // Code page 932 on disk; an empty City leaves two commas side by side.
-  const std::string bytes = readBytes(zipDat_);
+  const std::string bytes = dir_.read("zip.dat");
   EXPECT_TRUE(bytes.starts_with("0010001,\x96\x6B\x8A\x43\x93\xB9,,\x8E\x44\x96\x79\r\n")) << bytes;
   EXPECT_TRUE(bytes.ends_with("9999999,,,\r\n"));
 
@@ -356,15 +360,15 @@ TEST_F(CacheFileTest, WriteThenLoadGivesSameTableWithoutZipText) {
 }
 
 TEST_F(CacheFileTest, FailedOrStoppedWriteKeepsEarlierFile) {
-  writeBytes(zipDat_, "1000001,a,b,c\r\n");
+  dir_.write("zip.dat", "1000001,a,b,c\r\n");
   ZipList list;
   fill(list, 250);
 
   RecordingStatusLine stopped;
   stopped.stop = true;
   EXPECT_TRUE(WriteZipDat(list, 250, zipDat_, stopped).stopped());
-  EXPECT_EQ(readBytes(zipDat_), "1000001,a,b,c\r\n");
-  EXPECT_THAT(dirEntries(), ElementsAre("zip.dat"));
+  EXPECT_EQ(dir_.read("zip.dat"), "1000001,a,b,c\r\n");
+  EXPECT_THAT(dir_.names(), ElementsAre("zip.dat"));
 
   RecordingStatusLine failing;
   const Status s = WriteZipDat(list, 250, dir_ / "no_such_dir" / "zip.dat", failing);

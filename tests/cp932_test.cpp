@@ -46,8 +46,8 @@ TEST(Cp932Test, EncodesKnownCharactersBack) {
 
 TEST(Cp932Test, AppendDecodedKeepsWhatIsThere) {
   std::string out = "head:";
-  AppendDecodedCp932(out, "\x81\x60");
-  EXPECT_EQ(out, "head:\xEF\xBD\x9E");
+  AppendDecodedCp932(out, "\x81\x60,\xB1");
+  EXPECT_EQ(out, "head:\xEF\xBD\x9E,\xEF\xBD\xB1");
 }
 
 TEST(Cp932Test, InvalidBytesBecomeReplacementWithoutEatingSeparators) {
@@ -84,6 +84,32 @@ TEST(Cp932Test, UnencodableCharactersBecomeQuestionMarks) {
             "a?b?c?d");
   EXPECT_EQ(replaced, 3u);
   EXPECT_EQ(EncodeCp932("\xE6\x9D\xB1\xE2\x82\xAC"), "\x93\x8C?");
+}
+
+TEST(Cp932Test, DecodesAcrossAsciiRunsOfEveryLength) {
+  // A kanji, a half-width katakana and an invalid byte at every offset
+  // within and after runs of ASCII up to twice eight bytes long.
+  for (std::size_t before = 0; before <= 17; ++before) {
+    for (std::size_t after = 0; after <= 17; ++after) {
+      const std::string head(before, 'a');
+      const std::string tail(after, 'z');
+      const std::string bytes = head + "\x93\x8C" + tail + "\xB1" + head + "\xA0" + tail;
+      const std::string expected =
+          head + "東" + tail + "\xEF\xBD\xB1" + head + std::string(kReplacement) + tail;
+      ASSERT_EQ(DecodeCp932(bytes), expected) << before << " before, " << after << " after";
+    }
+  }
+}
+
+TEST(Cp932Test, HalfWidthKatakanaTripleInSize) {
+  std::string bytes;
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    bytes += "\xB1";
+    expected += "\xEF\xBD\xB1";
+  }
+  EXPECT_EQ(DecodeCp932(bytes), expected);
+  EXPECT_EQ(DecodeCp932("\xDF"), "\xEF\xBE\x9F");
 }
 
 TEST(Cp932Test, LongTextRoundTrips) {

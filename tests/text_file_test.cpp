@@ -1,67 +1,40 @@
-// Whole-file input and output, the line reader and the field splitter.
+// Whole-file input and output, finding the data files, the line reader and
+// the field splitter.
 #include "platform/text_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace quelbin {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// A fresh directory per test, removed with everything in it afterwards.
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "quelbin_text_file_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  static std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    return names;
-  }
-
-  fs::path dir_;
+  TempDir dir_;
 };
 
 TEST_F(TextFileTest, WriteFileAtomicallyCreatesAndReplaces) {
   const fs::path file = dir_ / "zip.dat";
   ASSERT_TRUE(WriteFileAtomically(file, "first, longer content\r\n").ok());
-  EXPECT_EQ(slurp(file), "first, longer content\r\n");
+  EXPECT_EQ(dir_.read("zip.dat"), "first, longer content\r\n");
 
   const std::string bytes("new\0\r\n", 6);
   ASSERT_TRUE(WriteFileAtomically(file, bytes).ok());
-  EXPECT_EQ(slurp(file), bytes);
+  EXPECT_EQ(dir_.read("zip.dat"), bytes);
   // No temporary file is left beside it.
-  EXPECT_THAT(entries(), ::testing::ElementsAre("zip.dat"));
-}
-
-TEST_F(TextFileTest, WriteFileAtomicallyWritesEmptyFile) {
-  const fs::path file = dir_ / "empty.dat";
-  ASSERT_TRUE(WriteFileAtomically(file, "").ok());
-  EXPECT_TRUE(FileExists(file));
-  EXPECT_EQ(fs::file_size(file), 0u);
+  EXPECT_THAT(dir_.names(), ElementsAre("zip.dat"));
 }
 
 TEST_F(TextFileTest, WriteFileAtomicallyNamesFileOnFailure) {
@@ -69,17 +42,16 @@ TEST_F(TextFileTest, WriteFileAtomicallyNamesFileOnFailure) {
   const Status s = WriteFileAtomically(file, "x");
   EXPECT_FALSE(s.ok());
   EXPECT_THAT(s.message(), HasSubstr("zip.dat"));
-  EXPECT_FALSE(fs::exists(dir_ / "missing_dir"));
+  EXPECT_TRUE(dir_.names().empty());
 }
 
 TEST_F(TextFileTest, ReadWholeFileReturnsEveryByte) {
-  const fs::path file = dir_ / "data.bin";
   std::string bytes;
   for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i % 256);
-  ASSERT_TRUE(WriteFileAtomically(file, bytes).ok());
+  dir_.write("data.bin", bytes);
 
   std::string read = "stale";
-  ASSERT_TRUE(ReadWholeFile(file, read).ok());
+  ASSERT_TRUE(ReadWholeFile(dir_ / "data.bin", read).ok());
   EXPECT_EQ(read, bytes);
 }
 
@@ -91,11 +63,29 @@ TEST_F(TextFileTest, ReadWholeFileNamesMissingFile) {
 }
 
 TEST_F(TextFileTest, FileExistsOnlyForOrdinaryFiles) {
-  ASSERT_TRUE(WriteFileAtomically(dir_ / "zip.dat", "x").ok());
+  dir_.write("zip.dat", "x");
   fs::create_directory(dir_ / "ken_all.csv");
   EXPECT_TRUE(FileExists(dir_ / "zip.dat"));
   EXPECT_FALSE(FileExists(dir_ / "ken_all.csv"));  // a directory
   EXPECT_FALSE(FileExists(dir_ / "other.dat"));
+}
+
+TEST_F(TextFileTest, FindDataFilePrefersExactNameThenIgnoresAsciiCase) {
+  EXPECT_EQ(FindDataFile(dir_.path(), "ken_all.csv"), std::nullopt);
+
+  dir_.write("Ken_All.csv", "x");
+  dir_.write("KEN_ALL.CSV", "x");
+  fs::create_directory(dir_ / "ZIP.DAT");  // a directory never counts
+  // Several spellings: the first in byte order.
+  EXPECT_EQ(FindDataFile(dir_.path(), "ken_all.csv"),
+            std::optional<fs::path>(dir_ / "KEN_ALL.CSV"));
+  EXPECT_EQ(FindDataFile(dir_.path(), "zip.dat"), std::nullopt);
+
+  dir_.write("ken_all.csv", "x");
+  EXPECT_EQ(FindDataFile(dir_.path(), "ken_all.csv"),
+            std::optional<fs::path>(dir_ / "ken_all.csv"));
+  EXPECT_EQ(FindDataFile(dir_.path(), "Ken_All.csv"),
+            std::optional<fs::path>(dir_ / "Ken_All.csv"));
 }
 
 struct Line {

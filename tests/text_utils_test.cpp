@@ -32,6 +32,7 @@ TEST(ReplaceStringTest, ReplacesUntilNoOccurrenceIsLeft) {
       {"aaabbb", "ab", "", ""},
       {"xababy", "ab", "a", "xaay"},
       {"abab", "ab", "c", "cc"},
+      {"aab", "ab", "b", "b"},  // the replacement itself completes the next one
       {"ab", "abc", "", "ab"},
   };
   for (const Case& c : cases) {
