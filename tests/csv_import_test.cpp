@@ -209,7 +209,7 @@ TEST(CsvImportTest, AStopDuringTheImportWritesNoZipDat) {
   TempDir dir;
   dir.write("ken_all.csv", EncodeCp932(records(1000)));
   for (const std::string& stopAt : {readingCaption(500), kSorting,
-                                   std::string("CSV変換中\u30FB\u30FB\u30FB 500行目書きこみ")}) {
+                                    std::string("CSV変換中\u30FB\u30FB\u30FB 500行目書きこみ")}) {
     SCOPED_TRACE(stopAt);
     ZipList list;
     RecordingStatusLine status;
