@@ -139,7 +139,7 @@ void Form1::Command1_Click() {
   options.choice.prefecture = Check2[0]->checkState() == Qt::Checked;
   options.choice.city = Check2[1]->checkState() == Qt::Checked;
   options.choice.district = Check2[2]->checkState() == Qt::Checked;
-  const std::string output = ConvertBatch(TextBoxToCore(Text1->toPlainText()), ZipList_, options);
+  const std::string output = ConvertBatch(TextBoxToCore(*Text1), ZipList_, options);
   Text2->setPlainText(CoreToTextBox(output));
 }
 

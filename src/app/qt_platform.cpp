@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace quelbin {
@@ -17,7 +19,15 @@ void InstallFontSubstitutions() {
 std::string TextBoxToCore(const QString& text) {
   QString crlf = text;
   crlf.replace(QChar(u'\n'), QStringLiteral("\r\n"));
+  crlf.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  crlf.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
   return crlf.toStdString();
+}
+
+std::string TextBoxToCore(const QPlainTextEdit& box) {
+  // The raw text keeps every character as typed (toPlainText would turn a
+  // no-break space into a blank); only the line breaks need mapping.
+  return TextBoxToCore(box.document()->toRawText());
 }
 
 QString CoreToTextBox(std::string_view text) {

@@ -10,6 +10,7 @@
 
 #include "platform/status_line.h"
 
+class QPlainTextEdit;
 class QWidget;
 
 namespace quelbin {
@@ -20,7 +21,10 @@ inline const QString kMsPGothic = QStringLiteral("ＭＳ Ｐゴシック");
 void InstallFontSubstitutions();
 
 // Text box contents to and from the core's CR LF line ends.
+// Line breaks (LF, and the document's paragraph and line separators) become
+// CR LF.
 std::string TextBoxToCore(const QString& text);
+std::string TextBoxToCore(const QPlainTextEdit& box);
 QString CoreToTextBox(std::string_view text);
 
 // A modal box with an OK button only, no icon and the application's title.

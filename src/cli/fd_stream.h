@@ -1,0 +1,43 @@
+// Stream buffers over POSIX file descriptors, without a buffer of their own:
+// the converter reads and writes in large blocks already. A read returns what
+// one read(2) gives, so lines from an interactive pipe are seen as they come.
+#pragma once
+
+#include <streambuf>
+
+namespace quelbin {
+
+// Reads from a descriptor. A failing read throws std::system_error with the
+// system's reason; the descriptor is closed on destruction when owned.
+class FdInBuf final : public std::streambuf {
+ public:
+  FdInBuf(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~FdInBuf() override;
+  FdInBuf(const FdInBuf&) = delete;
+  FdInBuf& operator=(const FdInBuf&) = delete;
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override;
+  int_type underflow() override;
+
+ private:
+  int fd_;
+  bool owned_;
+  char one_ = 0;  // the character underflow() hands out
+};
+
+// Writes to a descriptor, retrying short writes; a failing write makes the
+// stream report failure.
+class FdOutBuf final : public std::streambuf {
+ public:
+  explicit FdOutBuf(int fd) : fd_(fd) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int_type overflow(int_type c) override;
+
+ private:
+  int fd_;
+};
+
+}  // namespace quelbin

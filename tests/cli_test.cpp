@@ -1,0 +1,661 @@
+// quelbin-cli from the outside: its options, inputs, outputs and exit
+// statuses as a table of cases run both in-process through runCli and through
+// the real binary; the data directory's start-up rules; progress on a
+// terminal; interactive and streaming behaviour; and the lines themselves
+// checked against the window's batch conversion.
+#include "cli/cli.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/batch.h"
+#include "data/startup.h"
+#include "platform/cp932.h"
+#include "platform/status_line.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace quelbin {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Sorted by code, as zip.dat is. The exact search for 5300001 meets index 3
+// first, the middle one of its three entries.
+constexpr std::string_view kZipDat =
+    "600000,北海道,札幌市中央区,以下に掲載がない場合\r\n"
+    "1000001,東京都,千代田区,千代田\r\n"
+    "5300001,大阪府,大阪市北区,梅田（１丁目）\r\n"
+    "5300001,大阪府,大阪市北区,梅田（２丁目）\r\n"
+    "5300001,大阪府,大阪市北区,梅田（３丁目）\r\n"
+    "9071800,沖縄県,八重山郡竹富町,以下に掲載がない場合\r\n"
+    "9071801,沖縄県,八重山郡竹富町,西表\r\n";
+
+constexpr std::string_view kTokyo = "100-0001\t東京都千代田区千代田";
+constexpr std::string_view kUmeda = "530-0001\t大阪府大阪市北区梅田（２丁目）";
+
+std::string kenAllRecord(std::string_view code, std::string_view district) {
+  return EncodeCp932("13101,\"100  \",\"" + std::string(code) +
+                     "\",\"ﾄｳｷｮｳﾄ\",\"ﾁﾖﾀﾞｸ\",\"ﾁﾖﾀﾞ\",\"東京都\",\"千代田区\",\"" +
+                     std::string(district) + "\",0,0,0,0,0,0\r\n");
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Result runInProcess(const std::vector<std::string>& args, const std::string& input,
+                    bool errIsTerminal = false) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  Result r;
+  r.status = runCli(args, in, out, err, errIsTerminal);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the real quelbin-cli with `input` as its standard input. Standard error
+// goes to a pseudo-terminal when `errOnTerminal`.
+Result runBinary(const std::vector<std::string>& args, const std::string& input,
+                 bool errOnTerminal = false, const fs::path& cwd = {}) {
+  const TempDir io;
+  io.write("in", input);
+  const std::string inPath = (io / "in").string();
+  const std::string outPath = (io / "out").string();
+  const std::string errPath = (io / "err").string();
+
+  int master = -1;
+  int slave = -1;
+  if (errOnTerminal) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave, 0);
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  if (errOnTerminal) {
+    posix_spawn_file_actions_adddup2(&actions, slave, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+  std::vector<std::string> argStrings = {QUELBIN_CLI_PATH};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  Result r;
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawn(&pid, QUELBIN_CLI_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(spawned, 0) << QUELBIN_CLI_PATH;
+  if (spawned == 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    r.status = WEXITSTATUS(status);
+  }
+  r.out = readFile(outPath);
+  if (errOnTerminal) {
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) r.err.append(buffer, n);
+    ::close(slave);
+    ::close(master);
+  } else {
+    r.err = readFile(errPath);
+  }
+  return r;
+}
+
+// A data directory with the fixture zip.dat and two input files, shared by
+// the table of cases.
+class CliFixture {
+ public:
+  CliFixture() {
+    dir_.write("zip.dat", EncodeCp932(kZipDat));
+    dir_.write("a.txt", "1000001\n");
+    dir_.write("b.txt", "530-0001");  // no final line end
+    fs::create_directory(dir_ / "empty");
+  }
+
+  // `text` with {dir} replaced by the fixture's directory.
+  std::string expand(std::string text) const {
+    const std::string key = "{dir}";
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;) {
+      text.replace(at, key.size(), dir_.path().string());
+    }
+    return text;
+  }
+
+ private:
+  TempDir dir_;
+};
+
+struct Case {
+  Case(const char* name_, std::vector<std::string> args_, std::string input_, std::string out_,
+       int status_ = 0, std::string err_ = {})
+      : name(name_),
+        args(std::move(args_)),
+        input(std::move(input_)),
+        out(std::move(out_)),
+        status(status_),
+        err(std::move(err_)) {}
+
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+  int status;
+  std::string err;  // a part of standard error; empty: standard error is empty
+};
+
+std::string lines(std::initializer_list<std::string_view> items, std::string_view end = "\n") {
+  std::string out;
+  for (const std::string_view item : items) {
+    out += item;
+    out += end;
+  }
+  return out;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      // Reading and lines.
+      {"stdin", {"-d", "{dir}"}, "1000001\n", lines({kTokyo})},
+      {"hyphen and lost leading zero",
+       {"-d", "{dir}"},
+       "060-0000\n",
+       lines({"060-0000\t北海道札幌市中央区以下に掲載がない場合"})},
+      {"shared code answers as the exact search does",
+       {"-d", "{dir}"},
+       "5300001\n",
+       lines({kUmeda})},
+      {"CR LF input, no final line end",
+       {"-d", "{dir}"},
+       "1000001\r\n530-0001",
+       lines({kTokyo, kUmeda})},
+      {"empty middle line gives the line for 0",
+       {"-d", "{dir}"},
+       "1000001\n\n1000001\n",
+       lines({kTokyo, "000-0000\t", kTokyo})},
+      {"empty input gives nothing", {"-d", "{dir}"}, "", ""},
+      {"a lone line end is one line", {"-d", "{dir}"}, "\n", lines({"000-0000\t"})},
+      {"not found", {"-d", "{dir}"}, "1234567\n", lines({"123-4567\t"})},
+      {"eleven digits", {"-d", "{dir}"}, "99999999999\n", lines({"999-9999\t"})},
+      {"hyphen is never a sign", {"-d", "{dir}"}, "-1000001\n", lines({kTokyo})},
+      {"invalid UTF-8 ends the number",
+       {"-d", "{dir}"},
+       "100\xFF"
+       "0001\n1000001\xC3\n",
+       lines({"000-0100\t", kTokyo})},
+      // Output options.
+      {"--crlf", {"-d", "{dir}", "--crlf"}, "1000001\n530-0001\n", lines({kTokyo, kUmeda}, "\r\n")},
+      {"--no-code",
+       {"--no-code", "-d", "{dir}"},
+       "1000001\n1234567\n",
+       lines({"東京都千代田区千代田", ""})},
+      {"--fields in fixed order",
+       {"-d", "{dir}", "--fields", "city,prefecture"},
+       "1000001\n",
+       lines({"100-0001\t東京都千代田区"})},
+      {"--fields= with a repeat",
+       {"-d", "{dir}", "--fields=district,district"},
+       "1000001\n",
+       lines({"100-0001\t千代田"})},
+      {"--fields ''", {"-d", "{dir}", "--fields", ""}, "1000001\n", lines({"100-0001\t"})},
+      {"--data-dir=", {"--data-dir={dir}"}, "1000001\n", lines({kTokyo})},
+      // Files.
+      {"files in order",
+       {"-d", "{dir}", "{dir}/a.txt", "{dir}/b.txt"},
+       "",
+       lines({kTokyo, kUmeda})},
+      {"- reads standard input among files",
+       {"-d", "{dir}", "{dir}/b.txt", "-", "{dir}/a.txt"},
+       "9071801\n",
+       lines({kUmeda, "907-1801\t沖縄県八重山郡竹富町西表", kTokyo})},
+      {"unreadable file after a good one",
+       {"-d", "{dir}", "{dir}/a.txt", "{dir}/none.txt", "{dir}/b.txt"},
+       "",
+       lines({kTokyo}),
+       1,
+       "{dir}/none.txt"},
+      {"a directory is not readable", {"-d", "{dir}", "{dir}/empty"}, "", "", 1, "{dir}/empty"},
+      {"-- ends the options", {"-d", "{dir}", "--", "--crlf"}, "", "", 1, "'--crlf'"},
+      // Usage errors.
+      {"unknown --fields name",
+       {"-d", "{dir}", "--fields", "prefecture,town"},
+       "1000001\n",
+       "",
+       2,
+       "unknown field 'town'"},
+      {"empty --fields item", {"-d", "{dir}", "--fields", "city,"}, "", "", 2, "unknown field ''"},
+      {"unknown option", {"--frobnicate"}, "", "", 2, "Try 'quelbin-cli --help'."},
+      {"option value missing", {"-d"}, "", "", 2, "'-d' needs a value"},
+      // Data.
+      {"missing data directory",
+       {"-d", "{dir}/nowhere"},
+       "1000001\n",
+       "",
+       3,
+       "ken_all.csvが存在しません。\n郵政省のサイトからダウンロードしてください。\n"},
+      {"data directory without data", {"-d", "{dir}/empty"}, "", "", 3, "ken_all.csv"},
+  };
+  return all;
+}
+
+enum class Mode { kInProcess, kBinary };
+
+void PrintTo(Mode m, std::ostream* os) { *os << (m == Mode::kInProcess ? "in-process" : "binary"); }
+
+class CliCaseTest : public ::testing::TestWithParam<std::tuple<Case, Mode>> {
+ protected:
+  static void SetUpTestSuite() { fixture_ = new CliFixture; }
+  static void TearDownTestSuite() {
+    delete fixture_;
+    fixture_ = nullptr;
+  }
+  static CliFixture* fixture_;
+};
+
+CliFixture* CliCaseTest::fixture_ = nullptr;
+
+TEST_P(CliCaseTest, Runs) {
+  const auto& [c, mode] = GetParam();
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(fixture_->expand(a));
+  const Result r =
+      mode == Mode::kInProcess ? runInProcess(args, c.input) : runBinary(args, c.input);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, c.out);
+  if (c.err.empty()) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_THAT(r.err, HasSubstr(fixture_->expand(c.err)));
+  }
+  if (c.status == 2) {
+    // One line of error and the hint, nothing else.
+    EXPECT_THAT(r.err, testing::MatchesRegex("quelbin-cli: [^\n]*\nTry 'quelbin-cli --help'.\n"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliCaseTest,
+    testing::Combine(testing::ValuesIn(cases()), testing::Values(Mode::kInProcess, Mode::kBinary)),
+    [](const testing::TestParamInfo<CliCaseTest::ParamType>& param) {
+      std::string name = std::get<0>(param.param).name;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name + (std::get<1>(param.param) == Mode::kInProcess ? "_in_process" : "_binary");
+    });
+
+TEST(CliTest, HelpListsEveryOptionAndExitStatus) {
+  const Result r = runInProcess({"--help"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* item :
+       {"Usage: quelbin-cli", "-d, --data-dir", "--rebuild", "--no-code", "--fields", "--crlf",
+        "--line-buffered", "-q, --quiet", "-h, --help", "--version", "Exit status", "Examples"}) {
+    EXPECT_THAT(r.out, HasSubstr(item));
+  }
+  EXPECT_EQ(runInProcess({"-h"}, "").out, r.out);
+}
+
+TEST(CliTest, VersionIsTheProjects) {
+  const Result r = runBinary({"--version"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, testing::MatchesRegex("quelbin-cli [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+}
+
+TEST(CliTest, DataDirectoryDefaultsToTheWorkingDirectory) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  const Result r = runBinary({}, "1000001\n", false, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, lines({kTokyo}));
+}
+
+// The start-up rules, each with a data directory of its own since an import
+// writes zip.dat.
+TEST(CliDataTest, OnlyKenAllIsImportedAndZipDatWritten) {
+  TempDir dir;
+  dir.write("KEN_ALL.CSV", kenAllRecord("1000001", "千代田"));
+  const Result r = runInProcess({"-d", dir.path().string()}, "1000001\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, lines({kTokyo}));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(dir / "zip.dat"), EncodeCp932("1000001,東京都,千代田区,千代田\r\n"));
+}
+
+TEST(CliDataTest, RebuildImportsEvenWithZipDat) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  dir.write("ken_all.csv", kenAllRecord("1000001", "新しい町"));
+  EXPECT_EQ(runInProcess({"-d", dir.path().string()}, "1000001\n").out, lines({kTokyo}));
+  const Result r = runInProcess({"--rebuild", "-d", dir.path().string()}, "1000001\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, lines({"100-0001\t東京都千代田区新しい町"}));
+  EXPECT_EQ(readFile(dir / "zip.dat"), EncodeCp932("1000001,東京都,千代田区,新しい町\r\n"));
+}
+
+TEST(CliDataTest, RebuildWithoutKenAllWarnsAndUsesZipDat) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  const Result r = runInProcess({"--rebuild", "-q", "-d", dir.path().string()}, "1000001\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, lines({kTokyo}));
+  EXPECT_THAT(r.err, HasSubstr("--rebuild: no ken_all.csv"));
+}
+
+TEST(CliDataTest, DamagedZipDatFailsWithItsLine) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932("1000001,東京都,千代田区,千代田\r\nbroken\r\n"));
+  const Result r = runInProcess({"-d", dir.path().string()}, "1000001\n");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("zip.dat の 2 行目"));
+  EXPECT_THAT(r.err, Not(HasSubstr("\r")));
+}
+
+TEST(CliDataTest, DamagedZipDatIsRebuiltFromKenAllWithANotice) {
+  TempDir dir;
+  dir.write("zip.dat", "broken\r\n");
+  dir.write("ken_all.csv", kenAllRecord("1000001", "千代田"));
+  // The notice is a warning, not progress: -q keeps it.
+  const Result r = runInProcess({"-q", "-d", dir.path().string()}, "1000001\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, lines({kTokyo}));
+  EXPECT_THAT(r.err, HasSubstr("zip.dat の 1 行目"));
+  EXPECT_THAT(r.err, HasSubstr("ken_all.csv から zip.dat を作り直します。\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("\r")));
+}
+
+TEST(CliProgressTest, DrawnOnATerminalOnly) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  const std::vector<std::string> args = {"-d", dir.path().string()};
+
+  const Result shown = runInProcess(args, "1000001\n", true);
+  EXPECT_EQ(shown.out, lines({kTokyo}));
+  EXPECT_THAT(shown.err,
+              testing::StartsWith("\rデータファイル（zip.dat）読みこみ中・・・0行目\x1b[K"));
+  EXPECT_THAT(shown.err, testing::EndsWith("\r\x1b[K"));  // erased before the output
+
+  std::vector<std::string> quiet = args;
+  quiet.push_back("--quiet");
+  EXPECT_EQ(runInProcess(quiet, "1000001\n", true).err, "");
+  EXPECT_EQ(runInProcess(args, "1000001\n", false).err, "");
+}
+
+TEST(CliProgressTest, BinaryDrawsOnTheTerminalAndNeverOnStandardOutput) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  const Result r = runBinary({"-d", dir.path().string()}, "1000001\n", true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, lines({kTokyo}));
+  EXPECT_THAT(r.err, HasSubstr("読みこみ中"));
+}
+
+// Input that arrives a piece at a time, as from an interactive pipe; it notes
+// how much output had been written when each piece was asked for.
+class PieceByPieceInput : public std::streambuf {
+ public:
+  PieceByPieceInput(std::vector<std::string> pieces, const std::ostringstream& out)
+      : pieces_(std::move(pieces)), out_(out) {}
+  std::vector<std::string> outputSeen;
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    outputSeen.push_back(out_.str());
+    if (next_ == pieces_.size()) return 0;
+    const std::string& piece = pieces_[next_++];
+    EXPECT_LE(static_cast<std::streamsize>(piece.size()), n);
+    piece.copy(s, piece.size());
+    return static_cast<std::streamsize>(piece.size());
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  std::size_t next_ = 0;
+  const std::ostringstream& out_;
+};
+
+TEST(CliStreamingTest, LineBufferedAnswersEachLineBeforeReadingOn) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  for (const bool lineBuffered : {true, false}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    PieceByPieceInput input({"1000001\n", "5300", "001\n"}, out);
+    std::istream in(&input);
+    std::vector<std::string> args = {"-d", dir.path().string()};
+    if (lineBuffered) args.push_back("--line-buffered");
+    ASSERT_EQ(runCli(args, in, out, err), 0);
+    const std::string all = lines({kTokyo, kUmeda});
+    EXPECT_EQ(out.str(), all);
+    if (lineBuffered) {
+      EXPECT_EQ(input.outputSeen,
+                (std::vector<std::string>{"", lines({kTokyo}), lines({kTokyo}), all}));
+    } else {
+      // Gathered into large blocks: nothing is written while input comes.
+      EXPECT_EQ(input.outputSeen, (std::vector<std::string>{"", "", "", ""}));
+    }
+  }
+}
+
+// `count` lines of codes, made as they are read and cut at arbitrary points;
+// notes the most heap in use at any read.
+class GeneratedInput : public std::streambuf {
+ public:
+  explicit GeneratedInput(std::size_t count) : left_(count) {}
+  std::size_t peakHeap = 0;
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    const struct mallinfo2 info = ::mallinfo2();
+    peakHeap = std::max(peakHeap, info.uordblks + info.hblkhd);
+    std::streamsize done = 0;
+    // Pieces of varying length, so that lines straddle the reads.
+    const std::streamsize want = std::min<std::streamsize>(n, 7000 + (reads_++ % 5) * 150000);
+    while (done < want) {
+      if (pending_.empty()) {
+        if (left_ == 0) break;
+        pending_ = --left_ % 2 ? "1000001\n" : "530-0001\r\n";
+      }
+      const std::size_t take = std::min(pending_.size(), static_cast<std::size_t>(want - done));
+      pending_.copy(s + done, take);
+      pending_.remove_prefix(take);
+      done += static_cast<std::streamsize>(take);
+    }
+    return done;
+  }
+
+ private:
+  std::size_t left_;
+  std::string_view pending_;
+  int reads_ = 0;
+};
+
+class CountingOutput : public std::streambuf {
+ public:
+  std::size_t bytes = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    bytes += static_cast<std::size_t>(n);
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    ++bytes;
+    return traits_type::not_eof(c);
+  }
+};
+
+TEST(CliStreamingTest, MemoryDoesNotGrowWithTheInput) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  auto peakHeap = [&](std::size_t count) {
+    GeneratedInput input(count);
+    CountingOutput output;
+    std::istream in(&input);
+    std::ostream out(&output);
+    std::ostringstream err;
+    EXPECT_EQ(runCli({"-d", dir.path().string()}, in, out, err), 0);
+    EXPECT_EQ(output.bytes, count / 2 * (kTokyo.size() + kUmeda.size() + 2));
+    return input.peakHeap;
+  };
+  // Both are many blocks of input and output, past the direct lookups.
+  const std::size_t some = peakHeap(100'000);
+  const std::size_t many = peakHeap(1'000'000);
+  EXPECT_LE(many, some + 64 * 1024)
+      << some << " bytes for 100,000 lines, " << many << " for 1,000,000";
+}
+
+// The lines as the window makes them: every line of a varied input compared
+// with the batch conversion of the same text, through the direct lookups of
+// the first lines and the line cache after them.
+TEST(CliLinesTest, SameAsTheWindowsConversion) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  ZipList list;
+  NullStatusLine status;
+  ASSERT_EQ(LoadPostalData(list, dir.path(), status).kind, StartupOutcome::Kind::kReady);
+
+  const std::vector<std::string> samples = {"",
+                                            "-",
+                                            "--",
+                                            "1000001",
+                                            "100-0001",
+                                            "1-0-0-0-0-0-1",
+                                            "-1000001",
+                                            "+1000001",
+                                            " 1000001",
+                                            "1000001 ",
+                                            "\t100 0001",
+                                            "530-0001",
+                                            "5300001",
+                                            "5300000",
+                                            "5300002",
+                                            "600000",
+                                            "0600000",
+                                            "0000000",
+                                            "9071801",
+                                            "9071802",
+                                            "99999999",
+                                            "123456789",
+                                            "1234567890",
+                                            "2147483647",
+                                            "2147483648",
+                                            "-2147483648",
+                                            "99999999999",
+                                            "1e5",
+                                            "2.5",
+                                            "3.5",
+                                            "100.5",
+                                            ".5",
+                                            "1000001.4",
+                                            "１０００００１",
+                                            "100abc",
+                                            "abc",
+                                            "1000001\xFF",
+                                            "\xFF"
+                                            "1000001",
+                                            "100\xE3-\x81\x82"
+                                            "0001",
+                                            "\xE3\x81\x82",
+                                            "１-２"};
+  std::string input;
+  std::string windowText;
+  for (int round = 0; round < 200; ++round) {  // past the direct lookups, into the cache
+    for (const std::string& s : samples) {
+      input += s + "\n";
+      windowText += s + "\r\n";
+    }
+  }
+  windowText.resize(windowText.size() - 2);  // the window would add a line for a final CR LF
+
+  OutputOptions options;
+  std::string expected = ConvertBatch(windowText, list, options);
+  std::string withLf;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i] != '\r' || i + 1 == expected.size() || expected[i + 1] != '\n') {
+      withLf += expected[i];
+    }
+  }
+  const Result r = runInProcess({"-d", dir.path().string()}, input);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == withLf) << "the lines differ from the window's";
+}
+
+TEST(CliLinesTest, RealListAsTheWindowConvertsIt) {
+  if (!fs::exists(QUELBIN_REAL_KEN_ALL)) GTEST_SKIP() << "no " << QUELBIN_REAL_KEN_ALL;
+  TempDir dir;
+  fs::create_symlink(QUELBIN_REAL_KEN_ALL, dir / "ken_all.csv");
+  ZipList list;
+  NullStatusLine status;
+  ASSERT_EQ(LoadPostalData(list, dir.path(), status).kind, StartupOutcome::Kind::kReady);
+
+  // Every code of the list and its neighbours, so that every shared code and
+  // every gap is asked for.
+  std::string input;
+  std::string windowText;
+  for (const ZipRecord& r : list.records()) {
+    for (const std::int32_t code : {r.ZipNum - 1, r.ZipNum, r.ZipNum + 1}) {
+      input += std::to_string(code) + "\n";
+      windowText += std::to_string(code) + "\r\n";
+    }
+  }
+  windowText.resize(windowText.size() - 2);
+  std::string expected = ConvertBatch(windowText, list, OutputOptions{});
+  std::erase(expected, '\r');  // no field holds a CR
+
+  const Result r = runInProcess({"-q", "-d", dir.path().string()}, input);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == expected) << "the lines differ from the window's";
+}
+
+}  // namespace
+}  // namespace quelbin
