@@ -168,41 +168,35 @@ std::size_t DecodeCp932Into(std::string_view bytes, char* const out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
-    // Copy a run of ASCII eight bytes at a time while no high bit is set.
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ULL) break;
-      std::memcpy(dst, &word, 8);
-      p += 8;
-      dst += 8;
-    }
-    while (p < end && *p < 0x80) *dst++ = static_cast<char>(*p++);
-    if (p == end) break;
-
     const unsigned char b = *p;
-    switch (t.kind(b)) {
-      case DecodeTable::Kind::kChar:
-        put(t.single(b));
-        ++p;
-        break;
-      case DecodeTable::Kind::kLead: {
-        if (p + 1 < end && t.pair(b, p[1]).length != 0) {
-          put(t.pair(b, p[1]));
-          p += 2;
-        } else {
-          std::memcpy(dst, kReplacementUtf8, 3);
-          dst += 3;
-          // An ASCII byte after a lead byte is not swallowed.
-          p += (p + 1 < end && p[1] >= 0x80) ? 2 : 1;
-        }
-        break;
+    if (b < 0x80) {
+      // Copy a run of ASCII eight bytes at a time while no high bit is set.
+      while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL) break;
+        std::memcpy(dst, &word, 8);
+        p += 8;
+        dst += 8;
       }
-      case DecodeTable::Kind::kInvalid:
-        std::memcpy(dst, kReplacementUtf8, 3);
-        dst += 3;
-        ++p;
-        break;
+      while (p < end && *p < 0x80) *dst++ = static_cast<char>(*p++);
+      continue;
+    }
+    // Half-width katakana and the other single bytes, then pairs.
+    const Utf8Char& single = t.single(b);
+    if (single.length != 0) {
+      put(single);
+      ++p;
+    } else if (t.kind(b) == DecodeTable::Kind::kLead && p + 1 < end &&
+               t.pair(b, p[1]).length != 0) {
+      put(t.pair(b, p[1]));
+      p += 2;
+    } else {
+      std::memcpy(dst, kReplacementUtf8, 3);
+      dst += 3;
+      // A lead byte takes a non-ASCII byte after it along into the
+      // replacement; an ASCII byte after it keeps its meaning.
+      p += (t.kind(b) == DecodeTable::Kind::kLead && p + 1 < end && p[1] >= 0x80) ? 2 : 1;
     }
   }
   return static_cast<std::size_t>(dst - out);

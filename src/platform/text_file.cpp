@@ -155,33 +155,31 @@ std::string_view LineReader::next(bool& terminated) {
 }
 
 void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
+  // Plain loops rather than searches: the items of both data files are a
+  // few characters long, too short for a library search to pay off.
   fields.clear();
-  std::size_t i = 0;
-  const std::size_t n = line.size();
+  const char* p = line.data();
+  const char* const end = p + line.size();
   for (;;) {
-    while (i < n && isBlank(line[i])) ++i;
+    while (p < end && isBlank(*p)) ++p;
     std::string_view item;
-    if (i < n && line[i] == '"') {
-      const std::size_t open = i + 1;
-      std::size_t close = line.find('"', open);
-      if (close == std::string_view::npos) close = n;
-      item = line.substr(open, close - open);
-      i = close < n ? close + 1 : n;
+    if (p < end && *p == '"') {
+      const char* open = ++p;
+      while (p < end && *p != '"') ++p;
+      item = std::string_view(open, static_cast<std::size_t>(p - open));
       // Anything between the closing quote and the next comma is dropped.
-      const std::size_t comma = line.find(',', i);
-      i = comma == std::string_view::npos ? n : comma;
+      while (p < end && *p != ',') ++p;
     } else {
-      const std::size_t comma = line.find(',', i);
-      const std::size_t stop = comma == std::string_view::npos ? n : comma;
-      std::size_t last = stop;
-      while (last > i && isBlank(line[last - 1])) --last;
-      item = line.substr(i, last - i);
-      i = stop;
+      const char* start = p;
+      while (p < end && *p != ',') ++p;
+      const char* last = p;
+      while (last > start && isBlank(last[-1])) --last;
+      item = std::string_view(start, static_cast<std::size_t>(last - start));
     }
     fields.push_back(item);
-    if (i >= n) break;
-    ++i;  // past the comma; a comma at the very end leaves one empty item
-    if (i == n) {
+    if (p >= end) break;
+    ++p;  // past the comma; a comma at the very end leaves one empty item
+    if (p == end) {
       fields.emplace_back();
       break;
     }
