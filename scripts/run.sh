@@ -17,7 +17,7 @@ has_data() {
   find "$1" -maxdepth 1 -type f \( -iname zip.dat -o -iname ken_all.csv \) | grep -q .
 }
 if ! has_data "$workdir"; then
-  workdir="$root/build/sample-run"
+  workdir="$root/build-release/sample-run"
   mkdir -p "$workdir"
   if ! has_data "$workdir"; then
     cp "$root/data/sample/ken_all.csv" "$workdir/"
