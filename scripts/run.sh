@@ -2,7 +2,7 @@
 # Installs what Quelbin needs, builds it, and starts the window in the
 # working directory. When that directory holds neither zip.dat nor
 # ken_all.csv, the window starts on a copy of the sample list instead, in
-# build/sample-run/ (the first start imports it, later ones load its zip.dat).
+# build-release/sample-run/ (the first start imports it, later ones load its zip.dat).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
