@@ -7,6 +7,7 @@
 
 #include "convert/batch.h"
 #include "data/cache_file.h"
+#include "data/captions.h"
 #include "data/startup.h"
 
 namespace quelbin {

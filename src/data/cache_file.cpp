@@ -5,28 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "data/captions.h"
 #include "platform/cp932.h"
 #include "platform/numbers.h"
 #include "platform/text_file.h"
 
 namespace quelbin {
 namespace {
-
-constexpr std::string_view kLoadingHead = "データファイル（";
-constexpr std::string_view kLoadingMiddle = "）読みこみ中・・・";
-constexpr std::string_view kLoadingTail = "行目";
-constexpr std::string_view kWritingHead = "CSV変換中・・・ ";
-constexpr std::string_view kWritingTail = "行目書きこみ";
-
-std::string lineError(std::string_view name, long line, std::string_view what) {
-  std::string message(name);
-  message += " の ";
-  message += std::to_string(line);
-  message += " 行目が正しくありません（";
-  message += what;
-  message += "）。";
-  return message;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -52,14 +37,12 @@ Status loadBody(ZipList& list, std::string_view body, std::string_view name, Sta
 
 Status GetZipList(ZipList& list, const std::filesystem::path& path, StatusLine& status) {
   list.recreate(100);
-  std::string bytes;
-  if (Status read = ReadWholeFile(path, bytes); !read.ok()) {
+  std::string_view text;
+  if (Status read = ReadCp932Into(list, path, text); !read.ok()) {
     list.recreate(0);
     return read;
   }
-  char* text = list.reserveText(DecodedCp932Bound(bytes.size()));
-  const std::size_t size = DecodeCp932Into(bytes, text);
-  return loadBody(list, std::string_view(text, size), path.filename().string(), status);
+  return loadBody(list, text, path.filename().string(), status);
 }
 
 Status LoadZipText(ZipList& list, std::string text, std::string_view name, StatusLine& status) {
@@ -83,11 +66,7 @@ Status loadBody(ZipList& list, std::string_view body, std::string_view name, Sta
   std::int32_t count = 0;
   while (!lines.atEnd()) {
     if (count % 100 == 0) {
-      caption.assign(kLoadingHead);
-      caption += name;
-      caption += kLoadingMiddle;
-      AppendIntText(caption, count);
-      caption += kLoadingTail;
+      LoadingCaption(caption, name, count);
       status.setCaption(caption);
       status.pumpEvents();
       if (status.stopRequested()) {
@@ -113,7 +92,7 @@ Status loadBody(ZipList& list, std::string_view body, std::string_view name, Sta
     if (!problem.empty()) {
       const long lineNumber = lines.lineNumber();
       list.recreate(0);
-      return Status::Error(lineError(name, lineNumber, problem));
+      return Status::Error(LineErrorMessage(name, lineNumber, problem));
     }
 
     ZipRecord& entry = list[static_cast<std::size_t>(count)];
@@ -158,9 +137,7 @@ Status WriteZipDat(const ZipList& list, std::int32_t n, const std::filesystem::p
     text += r.District;
     text += "\r\n";
     if ((i + 1) % 100 == 0) {
-      caption.assign(kWritingHead);
-      AppendIntText(caption, i + 1);
-      caption += kWritingTail;
+      WritingCaption(caption, i + 1);
       status.setCaption(caption);
       status.pumpEvents();
       if (status.stopRequested()) return Status::Stopped();

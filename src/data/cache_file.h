@@ -15,7 +15,6 @@
 namespace quelbin {
 
 inline constexpr std::string_view kZipDatName = "zip.dat";
-inline constexpr std::string_view kIdleCaption = "Quelbin";
 
 // Loads `path` into `list`, reporting progress every 100 records. On success
 // `list` holds exactly the file's records in file order, or one all-empty

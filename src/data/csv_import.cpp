@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/cache_file.h"
+#include "data/captions.h"
 #include "data/quick_sort.h"
 #include "platform/cp932.h"
 #include "platform/numbers.h"
@@ -14,20 +15,7 @@
 namespace quelbin {
 namespace {
 
-constexpr std::string_view kReadingHead = "CSV変換中・・・ ";
-constexpr std::string_view kReadingTail = "行目読みこみ";
-constexpr std::string_view kSortingCaption = "CSV変換中・・・ ソート中";
 constexpr std::size_t kFieldCount = 15;
-
-std::string lineError(std::string_view name, long line, std::string_view what) {
-  std::string message(name);
-  message += " の ";
-  message += std::to_string(line);
-  message += " 行目が正しくありません（";
-  message += what;
-  message += "）。";
-  return message;
-}
 
 Status readBody(ZipList& list, std::string_view body, std::string_view name, StatusLine& status,
                 std::int32_t& n);
@@ -67,7 +55,7 @@ Status readBody(ZipList& list, std::string_view body, std::string_view name, Sta
       const long lineNumber = lines.lineNumber();
       list.recreate(0);
       n = 0;
-      return Status::Error(lineError(name, lineNumber, problem));
+      return Status::Error(LineErrorMessage(name, lineNumber, problem));
     }
 
     ZipRecord& entry = list[static_cast<std::size_t>(n)];
@@ -78,9 +66,7 @@ Status readBody(ZipList& list, std::string_view body, std::string_view name, Sta
     entry.District = fields[8];
     ++n;
     if (n % 100 == 0) {
-      caption.assign(kReadingHead);
-      AppendIntText(caption, n);
-      caption += kReadingTail;
+      ReadingCaption(caption, n);
       status.setCaption(caption);
       status.pumpEvents();
       if (status.stopRequested()) {
@@ -105,13 +91,11 @@ Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
                const std::filesystem::path& zipDatPath, StatusLine& status, bool* tableReady) {
   if (tableReady) *tableReady = false;
   list.recreate(100);
-  std::string bytes;
-  if (Status read = ReadWholeFile(csvPath, bytes); !read.ok()) {
+  std::string_view body;
+  if (Status read = ReadCp932Into(list, csvPath, body); !read.ok()) {
     list.recreate(0);
     return read;
   }
-  char* text = list.reserveText(DecodedCp932Bound(bytes.size()));
-  const std::string_view body(text, DecodeCp932Into(bytes, text));
   std::int32_t n = 0;
   if (Status parsed = readBody(list, body, csvPath.filename().string(), status, n); !parsed.ok()) {
     return parsed;

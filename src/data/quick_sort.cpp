@@ -5,12 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/numbers.h"
+#include "data/captions.h"
 
 namespace quelbin {
 namespace {
-
-constexpr std::string_view kSortingHead = "CSV変換中・・・ ソート中(";
 
 // One pending call of the recursive definition.
 struct Frame {
@@ -27,11 +25,7 @@ Status QuickSort(ZipList& list, std::int32_t first, std::int32_t last, StatusLin
   // The caption of a range of 2 to 10 entries, then the pump; false when the
   // user asked to stop.
   auto report = [&](std::int32_t rangeFirst) {
-    caption.assign(kSortingHead);
-    AppendIntText(caption, rangeFirst + 1);
-    caption += '/';
-    AppendIntText(caption, list.upperBound() + 1);
-    caption += ')';
+    SortingCaption(caption, rangeFirst + 1, list.upperBound() + 1);
     status.setCaption(caption);
     status.pumpEvents();
     return !status.stopRequested();

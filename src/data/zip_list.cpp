@@ -1,6 +1,9 @@
 // ZipList storage: see zip_list.h.
 #include "data/zip_list.h"
 
+#include "platform/cp932.h"
+#include "platform/text_file.h"
+
 namespace quelbin {
 
 void ZipList::recreate(std::int32_t upper) {
@@ -31,6 +34,14 @@ void ZipList::append(std::int32_t zipNum, std::string_view zipText, std::string_
   r.City = intern(city);
   r.District = intern(district);
   records_.push_back(r);
+}
+
+Status ReadCp932Into(ZipList& list, const std::filesystem::path& path, std::string_view& text) {
+  std::string bytes;
+  if (Status read = ReadWholeFile(path, bytes); !read.ok()) return read;
+  char* decoded = list.reserveText(DecodedCp932Bound(bytes.size()));
+  text = std::string_view(decoded, DecodeCp932Into(bytes, decoded));
+  return Status::Ok();
 }
 
 }  // namespace quelbin

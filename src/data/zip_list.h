@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace quelbin {
 
@@ -64,5 +67,9 @@ class ZipList {
   std::vector<std::unique_ptr<std::string>> texts_;
   std::vector<std::unique_ptr<char[]>> buffers_;
 };
+
+// Reads a code page 932 file and decodes it into storage that `list` keeps,
+// setting `text` to the decoded contents.
+Status ReadCp932Into(ZipList& list, const std::filesystem::path& path, std::string_view& text);
 
 }  // namespace quelbin

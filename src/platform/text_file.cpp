@@ -136,6 +136,16 @@ Status WriteFileAtomically(const fs::path& path, std::string_view bytes) {
   return Status::Ok();
 }
 
+std::string LineErrorMessage(std::string_view fileName, long line, std::string_view reason) {
+  std::string message(fileName);
+  message += " の ";
+  message += std::to_string(line);
+  message += " 行目が正しくありません（";
+  message += reason;
+  message += "）。";
+  return message;
+}
+
 std::string_view LineReader::next(bool& terminated) {
   ++line_;
   const std::size_t start = pos_;

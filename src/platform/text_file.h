@@ -32,6 +32,10 @@ Status ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
 // new one, never a part.
 Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// "zip.dat の 3 行目が正しくありません（reason）。": a damaged line of a data
+// file, for the user.
+std::string LineErrorMessage(std::string_view fileName, long line, std::string_view reason);
+
 // Walks a text line by line. A line ends at LF, with a CR before it dropped;
 // a last line without its end is reported as such.
 class LineReader {
