@@ -26,11 +26,16 @@ inline void LoadingCaption(std::string& out, std::string_view fileName, std::int
   out += "行目";
 }
 
-// "CSV変換中・・・ 100行目読みこみ"
-inline void ReadingCaption(std::string& out, std::int32_t count) {
+// The head, a count, and a tail: the import's and the writer's progress.
+inline void CountingCaption(std::string& out, std::int32_t count, std::string_view tail) {
   out.assign(kConvertingHead);
   AppendIntText(out, count);
-  out += "行目読みこみ";
+  out += tail;
+}
+
+// "CSV変換中・・・ 100行目読みこみ"
+inline void ReadingCaption(std::string& out, std::int32_t count) {
+  CountingCaption(out, count, "行目読みこみ");
 }
 
 // "CSV変換中・・・ ソート中(1/5)"
@@ -45,9 +50,7 @@ inline void SortingCaption(std::string& out, std::int32_t position, std::int32_t
 
 // "CSV変換中・・・ 100行目書きこみ"
 inline void WritingCaption(std::string& out, std::int32_t count) {
-  out.assign(kConvertingHead);
-  AppendIntText(out, count);
-  out += "行目書きこみ";
+  CountingCaption(out, count, "行目書きこみ");
 }
 
 }  // namespace quelbin
