@@ -104,6 +104,9 @@ Form1::Startup Form1::end(int code) {
 
 Form1::Startup Form1::Form_Load() {
   show();
+  // Typing goes to the first box at once, as the tab order starts there.
+  activateWindow();
+  Text1->setFocus();
   QCoreApplication::processEvents();
 
   StartupOptions options;
