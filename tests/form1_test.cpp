@@ -587,6 +587,19 @@ TEST_F(Form1ConvertClicks, TypedLinesConvertAndEachClickReplacesTheOutput) {
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Quelbin"));
 }
 
+TEST_F(Form1ConvertClicks, KeyboardAloneWorksFromStartUp) {
+  // Typing goes to Text1 straight after start-up; Tab, Tab and Space reach
+  // the button.
+  Form1& form = readyForm(kSmallTable);
+  ASSERT_EQ(QApplication::focusWidget(), form.Text1);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1000001"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), form.Command1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(form.Text2->toPlainText(), QStringLiteral("100-0001\t東京都千代田区千代田\n"));
+}
+
 // ---------------------------------------------------------------------------
 // Events while zip.dat loads
 
