@@ -49,6 +49,15 @@ const RealData& realData() {
   return data;
 }
 
+// The real list read into a table, not yet sorted.
+ZipList readRealList() {
+  NullStatusLine quiet;
+  ZipList list;
+  std::int32_t n = 0;
+  ReadKenAllText(list, DecodeCp932(realData().kenAllBytes), "ken_all.csv", quiet, n);
+  return list;
+}
+
 bool skipWithoutData(benchmark::State& state) {
   if (realData().present) return false;
   state.SkipWithError("the real list is not beside the clone");
@@ -111,9 +120,7 @@ BENCHMARK(BM_ImportParse)->Unit(benchmark::kMillisecond);
 void BM_ImportSort(benchmark::State& state) {
   if (skipWithoutData(state)) return;
   NullStatusLine quiet;
-  ZipList unsorted;
-  std::int32_t n = 0;
-  ReadKenAllText(unsorted, DecodeCp932(realData().kenAllBytes), "ken_all.csv", quiet, n);
+  ZipList unsorted = readRealList();
   const std::vector<ZipRecord> original = unsorted.records();
   for (auto _ : state) {
     state.PauseTiming();
@@ -127,10 +134,9 @@ BENCHMARK(BM_ImportSort)->Unit(benchmark::kMillisecond);
 void BM_ImportWrite(benchmark::State& state) {
   if (skipWithoutData(state)) return;
   NullStatusLine quiet;
-  ZipList list;
-  std::int32_t n = 0;
-  ReadKenAllText(list, DecodeCp932(realData().kenAllBytes), "ken_all.csv", quiet, n);
+  ZipList list = readRealList();
   QuickSort(list, 0, list.upperBound(), quiet);
+  const std::int32_t n = list.upperBound() + 1;
   const fs::path out = realData().dir / "bench-zip.dat";
   for (auto _ : state) {
     benchmark::DoNotOptimize(WriteZipDat(list, n, out, quiet).ok());

@@ -105,11 +105,7 @@ Status loadBody(ZipList& list, std::string_view body, std::string_view name, Sta
   }
 
   status.setCaption(kIdleCaption);
-  if (count > 0) {
-    list.resize(count - 1);
-  } else {
-    list.recreate(0);
-  }
+  list.trim(count);
   return Status::Ok();
 }
 

@@ -77,11 +77,7 @@ Status readBody(ZipList& list, std::string_view body, std::string_view name, Sta
     if (n > list.upperBound()) list.resize(n + 100);
   }
 
-  if (n > 0) {
-    list.resize(n - 1);
-  } else {
-    list.recreate(0);
-  }
+  list.trim(n);
   return Status::Ok();
 }
 

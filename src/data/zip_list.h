@@ -46,6 +46,15 @@ class ZipList {
   // Sets the upper bound to `upper`, keeping the entries below it; new
   // entries are empty.
   void resize(std::int32_t upper);
+  // Keeps exactly entries 0 to count - 1, or a single all-empty entry when
+  // `count` is 0: the table once it has been filled.
+  void trim(std::int32_t count) {
+    if (count > 0) {
+      resize(count - 1);
+    } else {
+      recreate(0);
+    }
+  }
   // Reserves room for `count` entries so that later growth does not move them.
   void reserve(std::size_t count) { records_.reserve(count); }
 
