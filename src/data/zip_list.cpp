@@ -37,10 +37,10 @@ void ZipList::append(std::int32_t zipNum, std::string_view zipText, std::string_
 }
 
 Status ReadCp932Into(ZipList& list, const std::filesystem::path& path, std::string_view& text) {
-  std::string bytes;
-  if (Status read = ReadWholeFile(path, bytes); !read.ok()) return read;
-  char* decoded = list.reserveText(DecodedCp932Bound(bytes.size()));
-  text = std::string_view(decoded, DecodeCp932Into(bytes, decoded));
+  MappedFile file;
+  if (Status read = file.open(path); !read.ok()) return read;
+  char* decoded = list.reserveText(DecodedCp932Bound(file.bytes().size()));
+  text = std::string_view(decoded, DecodeCp932Into(file.bytes(), decoded));
   return Status::Ok();
 }
 

@@ -2,6 +2,7 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,31 @@ Status ReadWholeFile(const fs::path& path, std::string& bytes) {
   }
   ::close(fd);
   return Status::Ok();
+}
+
+MappedFile::~MappedFile() {
+  if (map_) ::munmap(map_, size_);
+}
+
+Status MappedFile::open(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Status::Error(quoted(path) + ": 開けません: " + reason(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    size_ = static_cast<std::size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (map != MAP_FAILED) {
+      map_ = map;
+      bytes_ = std::string_view(static_cast<const char*>(map_), size_);
+      return Status::Ok();
+    }
+  } else {
+    ::close(fd);
+  }
+  Status read = ReadWholeFile(path, fallback_);
+  bytes_ = fallback_;
+  return read;
 }
 
 Status WriteFileAtomically(const fs::path& path, std::string_view bytes) {

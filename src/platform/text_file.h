@@ -27,6 +27,25 @@ std::optional<std::filesystem::path> FindDataFile(const std::filesystem::path& d
 // and the system's reason.
 Status ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
 
+// A whole file mapped into memory for reading (read into memory instead
+// where it cannot be mapped). Mapping spares the copy of a large data file.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  Status open(const std::filesystem::path& path);
+  std::string_view bytes() const { return bytes_; }
+
+ private:
+  void* map_ = nullptr;
+  std::size_t size_ = 0;
+  std::string fallback_;
+  std::string_view bytes_;
+};
+
 // Writes `bytes` to a temporary file beside `path`, flushes it to disk and
 // renames it over `path`, so that `path` is either the old file or the whole
 // new one, never a part.
