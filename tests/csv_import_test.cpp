@@ -157,9 +157,9 @@ TEST(CsvImportTest, AnEmptyListLeavesOneEmptyEntryTheSortCaptionAndNoZipDat) {
   EXPECT_EQ(import.dir.names(), std::vector<std::string>{"ken_all.csv"});
 }
 
-TEST(CsvImportTest, EmptyLinesAreSkipped) {
+TEST(CsvImportTest, EmptyLinesAndAFinalEndOfFileMarkAreSkipped) {
   Import import("\r\n" + record("1000001", "東京都", "千代田区", "千代田") + "\r\n\r\n" +
-                record("1000002", "東京都", "千代田区", "皇居外苑"));
+                record("1000002", "東京都", "千代田区", "皇居外苑") + "\x1A");
   ASSERT_TRUE(import.result.ok()) << import.result.message();
   EXPECT_EQ(import.list.size(), 2u);
 }

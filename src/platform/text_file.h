@@ -59,7 +59,10 @@ std::string LineErrorMessage(std::string_view fileName, long line, std::string_v
 // a last line without its end is reported as such.
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : text_(text) {}
+  // A DOS end-of-file mark (Ctrl-Z) as the very last byte is not text.
+  explicit LineReader(std::string_view text) : text_(text) {
+    if (!text_.empty() && text_.back() == '\x1A') text_.remove_suffix(1);
+  }
 
   bool atEnd() const { return pos_ >= text_.size(); }
   // The next line without its end; `terminated` is false for a last line
