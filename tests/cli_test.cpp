@@ -222,6 +222,12 @@ const std::vector<Case>& cases() {
        "1000001\n\n1000001\n",
        lines({kTokyo, "000-0000\t", kTokyo})},
       {"empty input gives nothing", {"-d", "{dir}"}, "", ""},
+      {"a byte order mark before the first line is dropped",
+       {"-d", "{dir}"},
+       "\xEF\xBB\xBF"
+       "1000001\n\xEF\xBB\xBF"
+       "1000001\n",
+       lines({kTokyo, "000-0000\t"})},
       {"a lone line end is one line", {"-d", "{dir}"}, "\n", lines({"000-0000\t"})},
       {"not found", {"-d", "{dir}"}, "1234567\n", lines({"123-4567\t"})},
       {"eleven digits", {"-d", "{dir}"}, "99999999999\n", lines({"999-9999\t"})},

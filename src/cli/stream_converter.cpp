@@ -122,6 +122,14 @@ StreamConverter::StreamConverter(const ZipList& list, const Settings& settings, 
 
 bool StreamConverter::convert(std::streambuf& in) {
   std::size_t carried = 0;  // bytes of an unfinished line at the start of input_
+  // A byte order mark, as spreadsheets put before UTF-8 text, is not part of
+  // the first line.
+  bool firstLine = true;
+  auto take = [&](std::string_view line) {
+    if (firstLine && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    firstLine = false;
+    convertLine(line);
+  };
   for (;;) {
     if (writeFailed_) return false;
     if (carried == inputSize_) {
@@ -143,7 +151,7 @@ bool StreamConverter::convert(std::streambuf& in) {
                std::memchr(search, '\n', static_cast<std::size_t>(end - search)))) {
       std::string_view line(lineStart, static_cast<std::size_t>(lf - lineStart));
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      convertLine(line);
+      take(line);
       lineStart = search = lf + 1;
     }
     // More input may be a while in coming (an interactive pipe).
@@ -153,7 +161,7 @@ bool StreamConverter::convert(std::streambuf& in) {
   }
   // A last line without its line end is still a line; a final line end adds
   // none.
-  if (carried > 0) convertLine(std::string_view(input_.get(), carried));
+  if (carried > 0) take(std::string_view(input_.get(), carried));
   drainBatch();
   return !writeFailed_;
 }
