@@ -13,24 +13,6 @@
 namespace quelbin {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Splits a line that holds no double quote at its commas, as SplitFields
-// would; false when an item has blanks to trim, which SplitFields handles.
-bool splitPlain(std::string_view line, std::vector<std::string_view>& fields) {
-  fields.clear();
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = line.find(',', start);
-    const std::size_t stop = comma == std::string_view::npos ? line.size() : comma;
-    const std::string_view item = line.substr(start, stop - start);
-    if (!item.empty() && (isBlank(item.front()) || isBlank(item.back()))) return false;
-    fields.push_back(item);
-    if (comma == std::string_view::npos) return true;
-    start = comma + 1;
-  }
-}
-
 Status loadBody(ZipList& list, std::string_view body, std::string_view name, StatusLine& status);
 
 }  // namespace
@@ -57,8 +39,6 @@ Status loadBody(ZipList& list, std::string_view body, std::string_view name, Sta
   // Room for every line up front, so that growing the upper bound never moves
   // the entries.
   list.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 101);
-  // The writer never quotes, so a cache normally holds no quote at all.
-  const bool plain = body.find('"') == std::string_view::npos;
 
   LineReader lines(body);
   std::vector<std::string_view> fields;
@@ -82,7 +62,7 @@ Status loadBody(ZipList& list, std::string_view body, std::string_view name, Sta
     if (!terminated) {
       problem = "行末の改行がありません。ファイルが途中で切れています";
     } else {
-      if (!plain || !splitPlain(line, fields)) SplitFields(line, fields);
+      SplitFields(line, fields);
       if (fields.size() != 4) {
         problem = "項目が 4 つではありません";
       } else if (!(code = ParseWholeNumber(fields[0]))) {
