@@ -47,9 +47,7 @@ Status loadBody(ZipList& list, std::string_view body, std::string_view name, Sta
   while (!lines.atEnd()) {
     if (count % 100 == 0) {
       LoadingCaption(caption, name, count);
-      status.setCaption(caption);
-      status.pumpEvents();
-      if (status.stopRequested()) {
+      if (!ReportProgress(status, caption)) {
         list.recreate(0);
         return Status::Stopped();
       }
@@ -114,9 +112,7 @@ Status WriteZipDat(const ZipList& list, std::int32_t n, const std::filesystem::p
     text += "\r\n";
     if ((i + 1) % 100 == 0) {
       WritingCaption(caption, i + 1);
-      status.setCaption(caption);
-      status.pumpEvents();
-      if (status.stopRequested()) return Status::Stopped();
+      if (!ReportProgress(status, caption)) return Status::Stopped();
     }
   }
 

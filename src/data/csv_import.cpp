@@ -67,9 +67,7 @@ Status readBody(ZipList& list, std::string_view body, std::string_view name, Sta
     ++n;
     if (n % 100 == 0) {
       ReadingCaption(caption, n);
-      status.setCaption(caption);
-      status.pumpEvents();
-      if (status.stopRequested()) {
+      if (!ReportProgress(status, caption)) {
         list.recreate(0);
         return Status::Stopped();
       }
@@ -97,9 +95,7 @@ Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
     return parsed;
   }
 
-  status.setCaption(kSortingCaption);
-  status.pumpEvents();
-  if (status.stopRequested()) return Status::Stopped();
+  if (!ReportProgress(status, kSortingCaption)) return Status::Stopped();
   if (Status sorted = QuickSort(list, 0, list.upperBound(), status); !sorted.ok()) return sorted;
 
   if (tableReady) *tableReady = true;

@@ -26,9 +26,7 @@ Status QuickSort(ZipList& list, std::int32_t first, std::int32_t last, StatusLin
   // user asked to stop.
   auto report = [&](std::int32_t rangeFirst) {
     SortingCaption(caption, rangeFirst + 1, list.upperBound() + 1);
-    status.setCaption(caption);
-    status.pumpEvents();
-    return !status.stopRequested();
+    return ReportProgress(status, caption);
   };
   auto swap = [&](std::int32_t a, std::int32_t b) {
     if (a != b) std::swap(list[static_cast<std::size_t>(a)], list[static_cast<std::size_t>(b)]);

@@ -20,6 +20,14 @@ class StatusLine {
   virtual bool stopRequested() const { return false; }
 };
 
+// What every long loop does at its reporting points: show the caption, let
+// events run, and say whether to go on (false once the user asked to stop).
+inline bool ReportProgress(StatusLine& status, std::string_view caption) {
+  status.setCaption(caption);
+  status.pumpEvents();
+  return !status.stopRequested();
+}
+
 // Discards captions; for callers with nothing to show.
 class NullStatusLine final : public StatusLine {
  public:
