@@ -8,9 +8,11 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-ipafont-gothic fontconfig
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format
+  clang clang-format libclang-rt-14-dev
+  libsqlite3-dev libarchive-dev libssl-dev nlohmann-json3-dev libcli11-dev
   hyperfine python3
-  xvfb xauth
+  xvfb xauth xclip xdotool x11-utils imagemagick
+  help2man desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <iterator>
 #include <string>
 #include <string_view>
+
+#include "fixtures.h"
 
 namespace quelbin {
 namespace {
@@ -15,21 +15,12 @@ class ConvertBatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Sorted by code, as a load leaves it.
-    const struct {
-      std::int32_t code;
-      std::string_view prefecture, city, district;
-    } rows[] = {
-        {2, "二", "", ""}, {3, "三", "", ""},         {4, "四", "", ""},
-        {7, "七", "", ""}, {123, "百", "二十", "三"}, {1000001, "東京都", "千代田区", "千代田"},
-    };
-    list_.recreate(static_cast<std::int32_t>(std::size(rows)) - 1);
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-      list_[i] = {rows[i].code,
-                  {},
-                  list_.intern(rows[i].prefecture),
-                  list_.intern(rows[i].city),
-                  list_.intern(rows[i].district)};
-    }
+    FillTable(list_, {{2, "二", "", ""},
+                      {3, "三", "", ""},
+                      {4, "四", "", ""},
+                      {7, "七", "", ""},
+                      {123, "百", "二十", "三"},
+                      {1000001, "東京都", "千代田区", "千代田"}});
   }
 
   ZipList list_;
@@ -41,6 +32,8 @@ TEST_F(ConvertBatchTest, ConvertsEveryLine) {
     std::string_view input;
     std::string_view expected;
   };
+  // How the text is cut into lines; what one line means is the line
+  // converter's.
   const Case cases[] = {
       {"empty input", "", "000-0000\t\r\n"},
       {"one code", "1000001", "100-0001\t東京都千代田区千代田\r\n"},
@@ -48,24 +41,10 @@ TEST_F(ConvertBatchTest, ConvertsEveryLine) {
       {"empty middle line", "7\r\n\r\n2", "000-0007\t七\r\n000-0000\t\r\n000-0002\t二\r\n"},
       {"hyphens anywhere", "1-23\r\n123\r\n12-3",
        "000-0123\t百二十三\r\n000-0123\t百二十三\r\n000-0123\t百二十三\r\n"},
-      {"formatted code", "100-0001", "100-0001\t東京都千代田区千代田\r\n"},
-      {"hyphen before the number", "-7", "000-0007\t七\r\n"},
-      {"leading zeros", "007", "000-0007\t七\r\n"},
-      {"blanks inside", " 100 0001 ", "100-0001\t東京都千代田区千代田\r\n"},
-      {"ties to even", "2.5\r\n3.5\r\n2.6", "000-0002\t二\r\n000-0004\t四\r\n000-0003\t三\r\n"},
-      {"not found", "1000002\r\nabc", "100-0002\t\r\n000-0000\t\r\n"},
+      {"hyphen between CR and LF", "7\r-\n2", "000-0007\t七\r\n000-0002\t二\r\n"},
       {"lone LF is skipped inside the number", "2\n3", "000-0023\t\r\n"},
       {"lone CR ends the number", "2\r3", "000-0002\t二\r\n"},
-      {"full-width hyphen stays",
-       "100\xEF\xBC\x8D"
-       "0001",
-       "000-0100\t\r\n"},
-      {"largest 32-bit number", "2147483647", "748-3647\t\r\n"},
-      // Beyond 32 bits: the not-found line from the last seven digits, and
-      // the other lines still convert.
-      {"eleven digits", "12345678901\r\n7", "567-8901\t\r\n000-0007\t七\r\n"},
-      {"just beyond 32 bits", "2147483648", "748-3648\t\r\n"},
-      {"rounds beyond 32 bits", "2147483647.5", "748-3648\t\r\n"},
+      {"beyond 32 bits among others", "12345678901\r\n7", "567-8901\t\r\n000-0007\t七\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConvertBatch(c.input, list_, {}), c.expected) << c.name;

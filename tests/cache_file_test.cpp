@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fixtures.h"
 #include "recording_status_line.h"
 #include "temp_dir.h"
 
@@ -44,20 +45,6 @@ std::string zipLines(int n) {
     text += std::to_string(1000000 + i) + ",P" + k + ",C" + k + ",D" + k + "\r\n";
   }
   return text;
-}
-
-struct Row {
-  std::int32_t zipNum;
-  std::string_view zipText, prefecture, city, district;
-};
-
-// A table holding exactly `rows`, in order.
-void fillRows(ZipList& list, const std::vector<Row>& rows) {
-  list.recreate(static_cast<std::int32_t>(rows.size()) - 1);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    list[i] = {rows[i].zipNum, list.intern(rows[i].zipText), list.intern(rows[i].prefecture),
-               list.intern(rows[i].city), list.intern(rows[i].district)};
-  }
 }
 
 bool isEmptyEntry(const ZipRecord& r) {
@@ -329,13 +316,13 @@ TEST_F(CacheFileTest, Writing99EntriesShowsNoWritingCaptionAndReplacesOldFile) {
 
 TEST_F(CacheFileTest, WriteThenLoadGivesSameTableWithoutZipText) {
   ZipList written;
-  fillRows(written, {
-                        {10001, "0010001", "北海道", "", "札幌"},
-                        {600001, "0600001", "北海道", "札幌市中央区", "ｱ～－"},
-                        {1000001, "1000001", "東京都", "千代田区", "A"},
-                        {1000001, "1000001", "東京都", "千代田区", "B"},
-                        {9999999, "9999999", "", "", ""},
-                    });
+  FillTable(written, {
+                         {10001, "北海道", "", "札幌", "0010001"},
+                         {600001, "北海道", "札幌市中央区", "ｱ～－", "0600001"},
+                         {1000001, "東京都", "千代田区", "A", "1000001"},
+                         {1000001, "東京都", "千代田区", "B", "1000001"},
+                         {9999999, "", "", "", "9999999"},
+                     });
   const auto n = static_cast<std::int32_t>(written.size());
   RecordingStatusLine writeStatus;
   ASSERT_TRUE(WriteZipDat(written, n, zipDat_, writeStatus).ok());

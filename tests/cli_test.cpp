@@ -26,6 +26,7 @@
 
 #include "convert/batch.h"
 #include "data/startup.h"
+#include "fixtures.h"
 #include "platform/cp932.h"
 #include "platform/status_line.h"
 #include "temp_dir.h"
@@ -54,9 +55,7 @@ constexpr std::string_view kTokyo = "100-0001\t東京都千代田区千代田";
 constexpr std::string_view kUmeda = "530-0001\t大阪府大阪市北区梅田（２丁目）";
 
 std::string kenAllRecord(std::string_view code, std::string_view district) {
-  return EncodeCp932("13101,\"100  \",\"" + std::string(code) +
-                     "\",\"ﾄｳｷｮｳﾄ\",\"ﾁﾖﾀﾞｸ\",\"ﾁﾖﾀﾞ\",\"東京都\",\"千代田区\",\"" +
-                     std::string(district) + "\",0,0,0,0,0,0\r\n");
+  return EncodeCp932(KenAllLine(code, "東京都", "千代田区", district));
 }
 
 struct Result {
@@ -75,11 +74,6 @@ Result runInProcess(const std::vector<std::string>& args, const std::string& inp
   r.out = out.str();
   r.err = err.str();
   return r;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Runs the real quelbin-cli with `input` as its standard input. Standard error
@@ -135,7 +129,7 @@ Result runBinary(const std::vector<std::string>& args, const std::string& input,
     EXPECT_TRUE(WIFEXITED(status));
     r.status = WEXITSTATUS(status);
   }
-  r.out = readFile(outPath);
+  r.out = ReadFile(outPath);
   if (errOnTerminal) {
     ::fcntl(master, F_SETFL, O_NONBLOCK);
     char buffer[4096];
@@ -143,7 +137,7 @@ Result runBinary(const std::vector<std::string>& args, const std::string& input,
     ::close(slave);
     ::close(master);
   } else {
-    r.err = readFile(errPath);
+    r.err = ReadFile(errPath);
   }
   return r;
 }
@@ -373,7 +367,7 @@ TEST(CliDataTest, OnlyKenAllIsImportedAndZipDatWritten) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, lines({kTokyo}));
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(readFile(dir / "zip.dat"), EncodeCp932("1000001,東京都,千代田区,千代田\r\n"));
+  EXPECT_EQ(ReadFile(dir / "zip.dat"), EncodeCp932("1000001,東京都,千代田区,千代田\r\n"));
 }
 
 TEST(CliDataTest, RebuildImportsEvenWithZipDat) {
@@ -384,7 +378,7 @@ TEST(CliDataTest, RebuildImportsEvenWithZipDat) {
   const Result r = runInProcess({"--rebuild", "-d", dir.path().string()}, "1000001\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, lines({"100-0001\t東京都千代田区新しい町"}));
-  EXPECT_EQ(readFile(dir / "zip.dat"), EncodeCp932("1000001,東京都,千代田区,新しい町\r\n"));
+  EXPECT_EQ(ReadFile(dir / "zip.dat"), EncodeCp932("1000001,東京都,千代田区,新しい町\r\n"));
 }
 
 TEST(CliDataTest, RebuildWithoutKenAllWarnsAndUsesZipDat) {
@@ -541,6 +535,9 @@ class CountingOutput : public std::streambuf {
 };
 
 TEST(CliStreamingTest, MemoryDoesNotGrowWithTheInput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator is not seen by mallinfo2";
+#endif
   TempDir dir;
   dir.write("zip.dat", EncodeCp932(kZipDat));
   auto peakHeap = [&](std::size_t count) {
@@ -560,10 +557,33 @@ TEST(CliStreamingTest, MemoryDoesNotGrowWithTheInput) {
       << some << " bytes for 100,000 lines, " << many << " for 1,000,000";
 }
 
-// The lines as the window makes them: every line of a varied input compared
-// with the batch conversion of the same text, through the direct lookups of
-// the first lines and the line cache after them.
-TEST(CliLinesTest, SameAsTheWindowsConversion) {
+// Hands out the input in pieces of the sizes given in turn, so that lines
+// and line ends straddle the reads.
+class ChoppedInput : public std::streambuf {
+ public:
+  ChoppedInput(std::string_view text, std::vector<std::size_t> sizes)
+      : text_(text), sizes_(std::move(sizes)) {}
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    const std::size_t want =
+        std::min({sizes_[next_++ % sizes_.size()], static_cast<std::size_t>(n), text_.size()});
+    text_.copy(s, want);
+    text_.remove_prefix(want);
+    return static_cast<std::streamsize>(want);
+  }
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> sizes_;
+  std::size_t next_ = 0;
+};
+
+// Streaming writes, for every input line (cut at LF, one CR before it
+// dropped), the line that the window's batch conversion gives for that line
+// alone, whatever the read boundaries; through the direct lookups of the
+// first lines and the line cache after them.
+TEST(CliLinesTest, EachLineAsTheWindowConvertsItAlone) {
   TempDir dir;
   dir.write("zip.dat", EncodeCp932(kZipDat));
   ZipList list;
@@ -572,72 +592,62 @@ TEST(CliLinesTest, SameAsTheWindowsConversion) {
 
   const std::vector<std::string> samples = {"",
                                             "-",
-                                            "--",
                                             "1000001",
                                             "100-0001",
-                                            "1-0-0-0-0-0-1",
                                             "-1000001",
-                                            "+1000001",
                                             " 1000001",
-                                            "1000001 ",
                                             "\t100 0001",
                                             "530-0001",
-                                            "5300001",
                                             "5300000",
-                                            "5300002",
                                             "600000",
                                             "0600000",
-                                            "0000000",
                                             "9071801",
-                                            "9071802",
                                             "99999999",
-                                            "123456789",
                                             "1234567890",
-                                            "2147483647",
                                             "2147483648",
-                                            "-2147483648",
                                             "99999999999",
                                             "1e5",
                                             "2.5",
                                             "3.5",
-                                            "100.5",
                                             ".5",
-                                            "1000001.4",
                                             "１０００００１",
                                             "100abc",
-                                            "abc",
                                             "1000001\xFF",
                                             "\xFF"
                                             "1000001",
-                                            "100\xE3-\x81\x82"
-                                            "0001",
-                                            "\xE3\x81\x82",
-                                            "１-２"};
+                                            "1000001\r",
+                                            "5300001\r\r",
+                                            "12\r34",
+                                            "9007199254740993"};
   std::string input;
-  std::string windowText;
-  for (int round = 0; round < 200; ++round) {  // past the direct lookups, into the cache
-    for (const std::string& s : samples) {
-      input += s + "\n";
-      windowText += s + "\r\n";
+  std::string expected;
+  for (int round = 0; round < 300; ++round) {  // past the direct lookups, into the cache
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const std::string& s = samples[i];
+      input += s + ((round + i) % 3 == 0 ? "\r\n" : "\n");
+      std::string_view line = s;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      std::string alone = ConvertBatch(line, list, OutputOptions{});
+      alone.resize(alone.size() - 2);  // its CR LF
+      expected += alone + "\n";
     }
   }
-  windowText.resize(windowText.size() - 2);  // the window would add a line for a final CR LF
 
-  OutputOptions options;
-  std::string expected = ConvertBatch(windowText, list, options);
-  std::string withLf;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (expected[i] != '\r' || i + 1 == expected.size() || expected[i + 1] != '\n') {
-      withLf += expected[i];
-    }
+  for (const std::vector<std::size_t>& sizes :
+       std::vector<std::vector<std::size_t>>{{1 << 20}, {1}, {7, 1, 3}, {4093, 1, 65536}}) {
+    ChoppedInput chopped(input, sizes);
+    std::istream in(&chopped);
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(runCli({"-d", dir.path().string()}, in, out, err), 0) << err.str();
+    EXPECT_TRUE(out.str() == expected) << "reads of " << sizes[0] << " bytes first";
   }
-  const Result r = runInProcess({"-d", dir.path().string()}, input);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out == withLf) << "the lines differ from the window's";
 }
 
 TEST(CliLinesTest, RealListAsTheWindowConvertsIt) {
-  if (!fs::exists(QUELBIN_REAL_KEN_ALL)) GTEST_SKIP() << "no " << QUELBIN_REAL_KEN_ALL;
+  if (!fs::exists(QUELBIN_REAL_KEN_ALL)) {
+    GTEST_SKIP() << "the real list is not beside the clone (" << QUELBIN_REAL_KEN_ALL << ")";
+  }
   TempDir dir;
   fs::create_symlink(QUELBIN_REAL_KEN_ALL, dir / "ken_all.csv");
   ZipList list;

@@ -1,7 +1,5 @@
 # quelbin-cli: its rules in-process through runCli and through the real
-# binary, whose path CMake passes in; and the line cache against the lookup.
+# binary, whose path CMake passes in.
 quelbin_add_test(cli_test LIBS quelbin_cli)
 target_compile_definitions(cli_test PRIVATE QUELBIN_CLI_PATH="$<TARGET_FILE:quelbin-cli>")
 add_dependencies(cli_test quelbin-cli)
-
-quelbin_add_test(cli_address_line_cache_test LIBS quelbin_cli)

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -34,6 +35,7 @@
 #include "app/qt_platform.h"
 #include "data/cache_file.h"
 #include "data/zip_list.h"
+#include "fixtures.h"
 #include "platform/cp932.h"
 #include "platform/status_line.h"
 
@@ -63,14 +65,6 @@ std::vector<Entry> numberedTable(int count) {
     entries.push_back({1000000 + i, "東京都", "千代田区", "地区" + std::to_string(i)});
   }
   return entries;
-}
-
-// One record of the postal service's list: 15 fields, the code in field 3
-// and the address in fields 7 to 9.
-std::string kenAllLine(const std::string& code, const std::string& prefecture,
-                       const std::string& city, const std::string& district) {
-  return "13101,\"100  \",\"" + code + "\",\"ｶﾅ\",\"ｶﾅ\",\"ｶﾅ\",\"" + prefecture + "\",\"" + city +
-         "\",\"" + district + "\",0,0,0,0,0,0\r\n";
 }
 
 const QString kMissingDataMessage = QStringLiteral("ken_all.csv") +
@@ -104,6 +98,8 @@ class BoxWatcher {
   }
   void watchOwner(QWidget* owner) { owner_ = owner; }
   const std::vector<SeenBox>& seen() const { return seen_; }
+  // Runs while a box is up, before it is answered.
+  std::function<void()> onBox;
 
  private:
   void answer() {
@@ -120,6 +116,7 @@ class BoxWatcher {
       s.ownerVisible = owner_->isVisible();
     }
     seen_.push_back(s);
+    if (onBox) onBox();
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       ok->click();
     } else {
@@ -187,9 +184,8 @@ class Form1Test : public ::testing::Test {
 
   // A file of the scratch directory, decoded from code page 932.
   std::string readFile(const std::string& name) const {
-    std::ifstream in(dir() / name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
-    return DecodeCp932(std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_TRUE(std::filesystem::exists(dir() / name)) << name;
+    return DecodeCp932(ReadFile(dir() / name));
   }
 
   QStringList filesInDir() const {
@@ -313,7 +309,7 @@ using Form1Startup = Form1Test;
 TEST_F(Form1Startup, LoadsZipDatAndIgnoresKenAllBesideIt) {
   writeZipDat(kSmallTable);
   // Were the list imported, 100-0001 would come out with this record's address.
-  writeFile("ken_all.csv", kenAllLine("1000001", "別県", "別市", "別町"));
+  writeFile("ken_all.csv", KenAllLine("1000001", "別県", "別市", "別町"));
   Form1& form = makeForm();
 
   ASSERT_EQ(form.Form_Load(), Form1::Startup::kReady);
@@ -350,9 +346,9 @@ TEST_F(Form1Startup, EmptyZipDatGivesOneEmptyEntry) {
 
 TEST_F(Form1Startup, FirstStartImportsKenAllAndWritesZipDat) {
   writeFile("ken_all.csv",
-            kenAllLine("9000001", "沖縄県", "那覇市", "港町") +
-                kenAllLine("0600000", "北海道", "札幌市中央区", "以下に掲載がない場合") +
-                kenAllLine("1000001", "東京都", "千代田区", "千代田"));
+            KenAllLine("9000001", "沖縄県", "那覇市", "港町") +
+                KenAllLine("0600000", "北海道", "札幌市中央区", "以下に掲載がない場合") +
+                KenAllLine("1000001", "東京都", "千代田区", "千代田"));
   Form1& form = makeForm();
 
   ASSERT_EQ(form.Form_Load(), Form1::Startup::kReady);
@@ -373,6 +369,28 @@ TEST_F(Form1Startup, FirstStartImportsKenAllAndWritesZipDat) {
             "9000001,沖縄県,那覇市,港町\r\n");
 }
 
+// The sample list committed with the program: a first start imports it, a
+// second loads the zip.dat it wrote, and both convert the same.
+TEST_F(Form1Startup, SampleListImportsThenLoadsAndConverts) {
+  std::filesystem::copy_file(QUELBIN_SAMPLE_KEN_ALL, dir() / "ken_all.csv");
+  const QString input = QStringLiteral("100-0001\n0600042\n452-0961\n999-9999");
+  const QString expected = QStringLiteral(
+      "100-0001\t東京都千代田区千代田\n"
+      "060-0042\t北海道札幌市中央区大通西（１～１９丁目）\n"
+      "452-0961\t愛知県清須市春日定ノ割\n"
+      "999-9999\t\n");
+  for (const bool imported : {true, false}) {
+    Form1& form = makeForm();
+    ASSERT_EQ(form.Form_Load(), Form1::Startup::kReady);
+    EXPECT_EQ(captions_.front().starts_with("CSV"), imported);
+    EXPECT_EQ(convert(form, input), expected);
+    EXPECT_EQ(Sha256Hex(ReadFile(dir() / "zip.dat")),
+              "159f53f8a8c1b21264389b64074aa2f3ba77600441a7072b2b5bb7936caccd1c");
+    captions_.clear();
+  }
+  EXPECT_TRUE(boxes_.seen().empty());
+}
+
 TEST_F(Form1Startup, EmptyKenAllKeepsTheSortCaptionAndWritesNothing) {
   writeFile("ken_all.csv", "");
   Form1& form = makeForm();
@@ -385,7 +403,7 @@ TEST_F(Form1Startup, EmptyKenAllKeepsTheSortCaptionAndWritesNothing) {
 
 TEST_F(Form1Startup, DamagedZipDatIsReportedThenRebuiltFromKenAll) {
   writeFile("zip.dat", "1000001,東京都,千代田区\r\n");
-  writeFile("ken_all.csv", kenAllLine("1000001", "東京都", "千代田区", "千代田"));
+  writeFile("ken_all.csv", KenAllLine("1000001", "東京都", "千代田区", "千代田"));
   Form1& form = makeForm();
 
   ASSERT_EQ(form.Form_Load(), Form1::Startup::kReady);
@@ -404,7 +422,7 @@ TEST_F(Form1Startup, UnwritableZipDatIsReportedButTheTableIsReady) {
   // A directory where the cache should go: the import succeeds, the write
   // cannot.
   std::filesystem::create_directory(dir() / "zip.dat");
-  writeFile("ken_all.csv", kenAllLine("1000001", "東京都", "千代田区", "千代田"));
+  writeFile("ken_all.csv", KenAllLine("1000001", "東京都", "千代田区", "千代田"));
   Form1& form = makeForm();
 
   ASSERT_EQ(form.Form_Load(), Form1::Startup::kReady);
@@ -417,6 +435,18 @@ TEST_F(Form1Startup, UnwritableZipDatIsReportedButTheTableIsReady) {
   // No half-written file is left beside them.
   EXPECT_EQ(filesInDir(), (QStringList{QStringLiteral("ken_all.csv"), QStringLiteral("zip.dat")}));
   EXPECT_TRUE(std::filesystem::is_directory(dir() / "zip.dat"));
+}
+
+TEST_F(Form1Startup, ClosingTheWindowWhileAWarningShowsEndsStartup) {
+  std::filesystem::create_directory(dir() / "zip.dat");
+  writeFile("ken_all.csv", KenAllLine("1000001", "東京都", "千代田区", "千代田"));
+  Form1& form = makeForm();
+  boxes_.onBox = [&form] { form.close(); };
+
+  ASSERT_EQ(form.Form_Load(), Form1::Startup::kEnded);
+  EXPECT_EQ(form.exitCode(), 0);
+  EXPECT_EQ(boxes_.seen().size(), 1u);
+  EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(Form1Startup, WithoutEitherFileSaysSoAndEnds) {
@@ -489,8 +519,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "1000005,東京都,千代田区,丸の内\r\n"
                                   "9000001,沖縄県,那覇"},
                       BadFileCase{"KenAllWithThreeFields", "ken_all.csv",
-                                  kenAllLine("1000001", "東京都", "千代田区", "千代田") +
-                                      kenAllLine("1000005", "東京都", "千代田区", "丸の内") +
+                                  KenAllLine("1000001", "東京都", "千代田区", "千代田") +
+                                      KenAllLine("1000005", "東京都", "千代田区", "丸の内") +
                                       "13101,\"100  \",\"1000009\"\r\n"}),
     [](const ::testing::TestParamInfo<BadFileCase>& row) { return std::string(row.param.name); });
 

@@ -10,22 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fixtures.h"
+
 namespace quelbin {
 namespace {
 
 constexpr AddressChoice kAll{true, true, true};
 constexpr AddressChoice kDistrictOnly{false, false, true};
 constexpr AddressChoice kNone{false, false, false};
-
-// A table with the given codes, each entry's District labelled "#<index>"
-// so that the output shows which of several equal codes was met.
-void fillCodes(ZipList& list, const std::vector<std::int32_t>& codes) {
-  list.recreate(static_cast<std::int32_t>(codes.size()) - 1);
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    list[i].ZipNum = codes[i];
-    list[i].District = list.intern("#" + std::to_string(i));
-  }
-}
 
 TEST(ZipToAddressTest, AnswersWithTheEntryTheSearchMeets) {
   struct Case {
@@ -58,7 +50,7 @@ TEST(ZipToAddressTest, AnswersWithTheEntryTheSearchMeets) {
   };
   for (const Case& c : cases) {
     ZipList list;
-    fillCodes(list, c.codes);
+    FillCodes(list, c.codes);
     const std::string expected = c.expected < 0 ? "" : "#" + std::to_string(c.expected);
     EXPECT_EQ(ZipToAddress(list, c.zipnum, false, kDistrictOnly), expected)
         << "zipnum " << c.zipnum << " in " << ::testing::PrintToString(c.codes);
@@ -70,7 +62,7 @@ TEST(ZipToAddressTest, FindsEveryCodeOfALargeTableAndNothingBetween) {
   std::vector<std::int32_t> codes;
   for (std::int32_t i = 0; i < 1000; ++i) codes.push_back(10 + 2 * i);
   ZipList list;
-  fillCodes(list, codes);
+  FillCodes(list, codes);
   for (std::int32_t i = 0; i < 1000; ++i) {
     ASSERT_EQ(FindZip(list, 10 + 2 * i), i);
     ASSERT_EQ(FindZip(list, 11 + 2 * i), -1);

@@ -120,12 +120,26 @@ TEST(IntToTextTest, WritesDigitsWithMinusAndNoBlank) {
   EXPECT_EQ(out, "n=-12");
 }
 
-TEST(RoundedNumberTextTest, RoundsLikeToInt32BeyondItsRange) {
-  EXPECT_EQ(RoundedNumberText(12345678901.0), "12345678901");
-  EXPECT_EQ(RoundedNumberText(2147483647.5), "2147483648");
-  EXPECT_EQ(RoundedNumberText(2.5), "2");
-  EXPECT_EQ(RoundedNumberText(-2.5), "-2");
-  EXPECT_EQ(RoundedNumberText(-0.4), "0");
+TEST(RoundedMagnitudeDigitsTest, RoundsTheDigitsAsTyped) {
+  const struct {
+    std::string_view text, expected;
+  } cases[] = {
+      {"12345678901", "12345678901"},
+      {"2147483647.5", "2147483648"},
+      {"2.5", "2"},
+      {"3.5", "4"},
+      {"2.50001", "3"},
+      {"-2.5", "2"},
+      {"-0.4", "0"},
+      {"", "0"},
+      {"000123", "123"},
+      {"9 9.5", "100"},
+      {"9007199254740993", "9007199254740993"},
+      {".5", "0"},
+      {"0.51", "1"},
+      {"12abc.9", "12"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RoundedMagnitudeDigits(c.text), c.expected) << c.text;
 }
 
 TEST(ParseWholeNumberTest, AcceptsOnlyWhole32BitNumbers) {

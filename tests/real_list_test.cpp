@@ -2,13 +2,12 @@
 // must give exactly the known zip.dat, and loading it back the same table.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 
 #include "convert/lookup.h"
 #include "data/cache_file.h"
 #include "data/csv_import.h"
+#include "fixtures.h"
 #include "platform/cp932.h"
 #include "platform/text_file.h"
 #include "recording_status_line.h"
@@ -17,20 +16,12 @@
 namespace quelbin {
 namespace {
 
-std::string sha256(const std::filesystem::path& file) {
-  const std::string command = "sha256sum '" + file.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {};
-  std::array<char, 65> digest{};
-  const std::size_t n = std::fread(digest.data(), 1, 64, pipe);
-  ::pclose(pipe);
-  return std::string(digest.data(), n);
-}
-
 class RealListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!FileExists(QUELBIN_REAL_KEN_ALL)) GTEST_SKIP() << "the real list is not beside the clone";
+    if (!FileExists(QUELBIN_REAL_KEN_ALL)) {
+      GTEST_SKIP() << "the real list is not beside the clone (" << QUELBIN_REAL_KEN_ALL << ")";
+    }
   }
 };
 
@@ -40,7 +31,7 @@ TEST_F(RealListTest, ImportGivesTheKnownZipDatAndLoadsBackTheSameTable) {
   RecordingStatusLine status;
   ASSERT_TRUE(ConvCSV(imported, QUELBIN_REAL_KEN_ALL, dir / "zip.dat", status).ok());
   ASSERT_EQ(imported.size(), 124825u);
-  EXPECT_EQ(sha256(dir / "zip.dat"),
+  EXPECT_EQ(Sha256Hex(ReadFile(dir / "zip.dat")),
             "ea51f70a0128467cc6e38fa3295495e966dc75f52735dd65a44bd56eed3a7093");
   EXPECT_EQ(status.captions.back(), "Quelbin");
 

@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "platform/cp932.h"
 #include "recording_status_line.h"
 #include "temp_dir.h"
@@ -19,10 +21,7 @@ using Kind = StartupOutcome::Kind;
 using ::testing::HasSubstr;
 
 std::string kenAll(const std::string& district) {
-  return EncodeCp932(
-      "13101,\"100  \",\"1000001\",\"ﾄｳｷｮｳﾄ\",\"ﾁﾖﾀﾞｸ\",\"ﾁﾖﾀﾞ\",\"東京都\","
-      "\"千代田区\",\"" +
-      district + "\",0,0,0,0,0,0\r\n");
+  return EncodeCp932(KenAllLine("1000001", "東京都", "千代田区", district));
 }
 
 TEST(StartupTest, MissingDataMessageIsExact) {
@@ -99,17 +98,24 @@ TEST(StartupTest, ADamagedZipDatIsRebuiltFromKenAllAfterANotice) {
   EXPECT_EQ(list[0].District, "千代田");
 }
 
-TEST(StartupTest, RebuildImportsEvenWhenZipDatLoads) {
-  TempDir dir;
-  dir.write("zip.dat", EncodeCp932("1000001,東京都,千代田区,古い\r\n"));
-  dir.write("ken_all.csv", kenAll("新しい"));
-  ZipList list;
-  RecordingStatusLine status;
-  StartupOptions options;
-  options.rebuild = true;
-  ASSERT_EQ(LoadPostalData(list, dir.path(), status, options).kind, Kind::kReady);
-  EXPECT_EQ(list[0].District, "新しい");
-  EXPECT_EQ(DecodeCp932(dir.read("zip.dat")), "1000001,東京都,千代田区,新しい\r\n");
+// The cache is rewritten under the name it was found by, so that a
+// differently-cased one is replaced rather than joined by a second file.
+TEST(StartupTest, RebuildImportsEvenWhenZipDatLoadsAndKeepsItsName) {
+  for (const std::string name : {"zip.dat", "ZIP.DAT", "Zip.Dat"}) {
+    TempDir dir;
+    dir.write(name, EncodeCp932("1000001,東京都,千代田区,古い\r\n"));
+    dir.write("ken_all.csv", kenAll("新しい"));
+    ZipList list;
+    RecordingStatusLine status;
+    StartupOptions options;
+    options.rebuild = true;
+    ASSERT_EQ(LoadPostalData(list, dir.path(), status, options).kind, Kind::kReady);
+    EXPECT_EQ(list[0].District, "新しい");
+    EXPECT_EQ(DecodeCp932(dir.read(name)), "1000001,東京都,千代田区,新しい\r\n") << name;
+    std::vector<std::string> expected = {name, "ken_all.csv"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.names(), expected) << name;
+  }
 }
 
 TEST(StartupTest, AStoppedRebuildLeavesThePreviousZipDat) {

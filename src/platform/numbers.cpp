@@ -1,10 +1,10 @@
 // Number conversions: see numbers.h.
 #include "platform/numbers.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace quelbin {
@@ -13,39 +13,53 @@ namespace {
 bool isSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-}  // namespace
+// The number at the start of a text as TextToNumber reads it: the sign, and
+// the digits with the skipped characters left out, "." and the fraction after
+// the whole part when there is one. A postal code fits the string's inline
+// buffer.
+struct ScannedNumber {
+  bool negative = false;
+  std::string digits;
+  std::size_t wholeDigits = 0;  // digits before the "."
+};
 
-double TextToNumber(std::string_view text) {
+ScannedNumber scanNumber(std::string_view text) {
+  ScannedNumber s;
   std::size_t i = 0;
   const std::size_t n = text.size();
   auto skip = [&] {
     while (i < n && isSkipped(text[i])) ++i;
   };
-  // Collects the digits (and "." with the fraction) with the skipped
-  // characters left out; a postal code fits the string's inline buffer.
-  std::string number;
   auto takeDigits = [&] {
     for (;;) {
       skip();
       if (i >= n || !isDigit(text[i])) return;
-      number.push_back(text[i++]);
+      s.digits.push_back(text[i++]);
     }
   };
 
   skip();
-  bool negative = false;
   if (i < n && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
+    s.negative = text[i] == '-';
     ++i;
   }
   takeDigits();
-  const std::size_t wholeDigits = number.size();
+  s.wholeDigits = s.digits.size();
   if (i < n && text[i] == '.') {
     ++i;
-    number.push_back('.');
+    s.digits.push_back('.');
     takeDigits();
-    if (number.size() == wholeDigits + 1) number.pop_back();  // "." without a fraction
+    if (s.digits.size() == s.wholeDigits + 1) s.digits.pop_back();  // "." without a fraction
   }
+  return s;
+}
+
+}  // namespace
+
+double TextToNumber(std::string_view text) {
+  ScannedNumber s = scanNumber(text);
+  std::string& number = s.digits;
+  const std::size_t wholeDigits = s.wholeDigits;
   if (number.empty()) return 0.0;
 
   double value = 0.0;
@@ -64,7 +78,32 @@ double TextToNumber(std::string_view text) {
       value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0 : DBL_MAX;
     }
   }
-  return negative ? -value : value;
+  return s.negative ? -value : value;
+}
+
+std::string RoundedMagnitudeDigits(std::string_view text) {
+  const ScannedNumber s = scanNumber(text);
+  std::string whole = s.digits.substr(0, s.wholeDigits);
+  const std::string_view fraction =
+      std::string_view(s.digits).substr(std::min(s.digits.size(), s.wholeDigits + 1));
+  bool up = false;
+  if (!fraction.empty() && fraction[0] >= '5') {
+    const bool beyondHalf =
+        fraction[0] > '5' || fraction.find_first_not_of('0', 1) != std::string_view::npos;
+    const bool odd = !whole.empty() && (whole.back() - '0') % 2 == 1;
+    up = beyondHalf || odd;
+  }
+  if (up) {
+    std::size_t i = whole.size();
+    while (i > 0 && whole[i - 1] == '9') whole[--i] = '0';
+    if (i == 0) {
+      whole.insert(whole.begin(), '1');
+    } else {
+      ++whole[i - 1];
+    }
+  }
+  const std::size_t first = whole.find_first_not_of('0');
+  return first == std::string::npos ? "0" : whole.substr(first);
 }
 
 std::optional<std::int32_t> ToInt32(double x) {
@@ -72,15 +111,6 @@ std::optional<std::int32_t> ToInt32(double x) {
   const double r = std::nearbyint(x);
   if (!(r >= -2147483648.0 && r <= 2147483647.0)) return std::nullopt;
   return static_cast<std::int32_t>(r);
-}
-
-std::string RoundedNumberText(double x) {
-  char buffer[DBL_MAX_10_EXP + 8];
-  const double r = std::nearbyint(x);
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::fixed, 0);
-  std::string text(buffer, result.ptr);
-  if (text == "-0") text = "0";
-  return text;
 }
 
 std::string IntToText(std::int32_t n) {

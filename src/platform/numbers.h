@@ -21,10 +21,12 @@ double TextToNumber(std::string_view text);
 // nothing when the rounded value lies outside the 32-bit range.
 std::optional<std::int32_t> ToInt32(double x);
 
-// `x` rounded to the nearest integer (ties to even) as plain decimal digits,
-// with "-" before a negative value; used to show numbers that ToInt32 cannot
-// hold. `x` must be finite.
-std::string RoundedNumberText(double x);
+// The magnitude of the number that TextToNumber reads from `text`, rounded to
+// the nearest integer (ties to even), as decimal digits without leading zeros
+// ("0" for none). Computed from the digits as typed, so it is exact however
+// many there are, where the double that TextToNumber returns keeps only the
+// first 15 to 17 of them.
+std::string RoundedMagnitudeDigits(std::string_view text);
 
 // Decimal digits of `n`, "-" before a negative value, no blank.
 std::string IntToText(std::int32_t n);

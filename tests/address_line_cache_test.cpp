@@ -1,6 +1,8 @@
 // The command line's cache of output lines gives, for every code, exactly the
 // line of the lookup AppendZipToAddress, on tables whose shared codes, gaps,
 // extremes and order each stress a different part of it.
+#include "convert/address_line_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/address_line_cache.h"
 #include "convert/lookup.h"
 
 namespace quelbin {

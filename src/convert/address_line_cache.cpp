@@ -1,5 +1,5 @@
 // The cache of output lines: see address_line_cache.h.
-#include "cli/address_line_cache.h"
+#include "convert/address_line_cache.h"
 
 #include <array>
 
