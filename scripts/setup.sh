@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running, testing and
-# benchmarking Quelbin needs. Idempotent; run as root (or with sudo).
+# benchmarking Quelbin needs. Idempotent; as another user than root it asks
+# for root through sudo, and only when a package is missing.
 set -euo pipefail
 
 packages=(

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what Quelbin needs, then builds and runs every test twice: in an
-# ordinary build with warnings as errors, and under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Also checks the code's formatting.
+# Installs what Quelbin needs (asking for root only for that step), then, as
+# the calling user, checks the code's formatting and builds and runs every
+# test: in an ordinary build with warnings as errors, in one without Qt (the
+# core and the command line alone), in one built by clang, and under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,6 +21,18 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELBIN_WERROR=
   -DQUELBIN_BUILD_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== build and test without Qt (core, command line and their tests)"
+cmake -S . -B build-nogui -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELBIN_WERROR=ON \
+  -DQUELBIN_BUILD_GUI=OFF
+cmake --build build-nogui -j "$jobs"
+ctest --test-dir build-nogui --output-on-failure -j "$jobs"
+
+echo "== build and test with clang"
+cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELBIN_WERROR=ON \
+  -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-clang -j "$jobs"
+ctest --test-dir build-clang --output-on-failure -j "$jobs"
 
 echo "== build and test under ASan + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELBIN_WERROR=ON \

@@ -16,7 +16,8 @@ namespace {
 
 std::string reason(int err) { return std::strerror(err); }
 
-std::string quoted(const fs::path& path) { return path.string(); }
+// The path as messages show it.
+std::string shownName(const fs::path& path) { return path.string(); }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -51,12 +52,12 @@ std::optional<fs::path> FindDataFile(const fs::path& dir, std::string_view name)
 
 Status ReadWholeFile(const fs::path& path, std::string& bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Status::Error(quoted(path) + ": 開けません: " + reason(errno));
+  if (fd < 0) return Status::Error(shownName(path) + ": 開けません: " + reason(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return Status::Error(quoted(path) + ": 読みこめません: " + reason(err));
+    return Status::Error(shownName(path) + ": 読みこめません: " + reason(err));
   }
   bytes.clear();
   if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -74,7 +75,7 @@ Status ReadWholeFile(const fs::path& path, std::string& bytes) {
         }
         const int err = errno;
         ::close(fd);
-        return Status::Error(quoted(path) + ": 読みこめません: " + reason(err));
+        return Status::Error(shownName(path) + ": 読みこめません: " + reason(err));
       }
       bytes.resize(old + static_cast<std::size_t>(n));
       if (n == 0) break;
@@ -85,7 +86,7 @@ Status ReadWholeFile(const fs::path& path, std::string& bytes) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return Status::Error(quoted(path) + ": 読みこめません: " + reason(err));
+      return Status::Error(shownName(path) + ": 読みこめません: " + reason(err));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
@@ -100,7 +101,7 @@ MappedFile::~MappedFile() {
 
 Status MappedFile::open(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Status::Error(quoted(path) + ": 開けません: " + reason(errno));
+  if (fd < 0) return Status::Error(shownName(path) + ": 開けません: " + reason(errno));
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     size_ = static_cast<std::size_t>(st.st_size);
@@ -126,12 +127,12 @@ Status WriteFileAtomically(const fs::path& path, std::string_view bytes) {
   hidden += ".XXXXXX";
   std::string tmpl = (dir / hidden).string();
   const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return Status::Error(quoted(path) + ": 作成できません: " + reason(errno));
+  if (fd < 0) return Status::Error(shownName(path) + ": 作成できません: " + reason(errno));
   const fs::path tmp = tmpl;
   auto fail = [&](const char* what, int err) {
     ::close(fd);
     ::unlink(tmp.c_str());
-    return Status::Error(quoted(path) + ": " + what + ": " + reason(err));
+    return Status::Error(shownName(path) + ": " + what + ": " + reason(err));
   };
   // mkstemp creates 0600; give the cache the permissions an ordinary new
   // file would get.
@@ -152,12 +153,12 @@ Status WriteFileAtomically(const fs::path& path, std::string_view bytes) {
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    return Status::Error(quoted(path) + ": 書きこめません: " + reason(err));
+    return Status::Error(shownName(path) + ": 書きこめません: " + reason(err));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    return Status::Error(quoted(path) + ": 置き換えられません: " + reason(err));
+    return Status::Error(shownName(path) + ": 置き換えられません: " + reason(err));
   }
   return Status::Ok();
 }
