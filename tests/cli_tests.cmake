@@ -3,3 +3,8 @@
 quelbin_add_test(cli_test LIBS quelbin_cli)
 target_compile_definitions(cli_test PRIVATE QUELBIN_CLI_PATH="$<TARGET_FILE:quelbin-cli>")
 add_dependencies(cli_test quelbin-cli)
+
+# The richer answers from the address book, and their CSV reader and writer.
+find_package(nlohmann_json REQUIRED)
+quelbin_add_test(cli_book_test LIBS quelbin_cli nlohmann_json::nlohmann_json)
+quelbin_add_test(csv_test LIBS quelbin_cli)

@@ -13,6 +13,7 @@
 #include "platform/cp932.h"
 #include "recording_status_line.h"
 #include "temp_dir.h"
+#include "zip_writer.h"
 
 namespace quelbin {
 namespace {
@@ -133,6 +134,49 @@ TEST(StartupTest, AStoppedRebuildLeavesThePreviousZipDat) {
   EXPECT_EQ(LoadPostalData(table, dir.path(), status, options).kind, Kind::kStopped);
   EXPECT_EQ(dir.read("zip.dat"), old);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"ken_all.csv", "zip.dat"}));
+}
+
+TEST(StartupTest, KenAllZipIsImportedAsTheFileWouldBeWhenKenAllIsAbsent) {
+  std::string list;
+  for (int i = 0; i < 250; ++i) list += kenAll("町" + std::to_string(i % 7));
+  list += EncodeCp932(KenAllLine("0600000", "北海道", "札幌市中央区", "以下に掲載がない場合"));
+
+  TempDir plain;
+  plain.write("KEN_ALL.CSV", list);
+  ZipList fromFile;
+  RecordingStatusLine fileStatus;
+  ASSERT_EQ(LoadPostalData(fromFile, plain.path(), fileStatus).kind, Kind::kReady);
+
+  TempDir zipped;
+  ASSERT_TRUE(WriteZip(zipped / "ken_all.zip", {{"KEN_ALL.CSV", list}}));
+  ZipList fromArchive;
+  RecordingStatusLine archiveStatus;
+  ASSERT_EQ(LoadPostalData(fromArchive, zipped.path(), archiveStatus).kind, Kind::kReady);
+
+  EXPECT_EQ(zipped.read("zip.dat"), plain.read("zip.dat"));
+  EXPECT_EQ(archiveStatus.captions, fileStatus.captions);
+  EXPECT_EQ(fromArchive.size(), fromFile.size());
+}
+
+TEST(StartupTest, KenAllCsvWinsOverKenAllZip) {
+  TempDir dir;
+  dir.write("ken_all.csv", kenAll("ファイル"));
+  ASSERT_TRUE(WriteZip(dir / "ken_all.zip", {{"ken_all.csv", kenAll("アーカイブ")}}));
+  ZipList list;
+  RecordingStatusLine status;
+  ASSERT_EQ(LoadPostalData(list, dir.path(), status).kind, Kind::kReady);
+  EXPECT_EQ(list[0].District, "ファイル");
+}
+
+TEST(StartupTest, AKenAllZipWithoutTheListFailsNamingIt) {
+  TempDir dir;
+  ASSERT_TRUE(WriteZip(dir / "ken_all.zip", {{"readme.txt", "hello"}}));
+  ZipList list;
+  RecordingStatusLine status;
+  const StartupOutcome outcome = LoadPostalData(list, dir.path(), status);
+  EXPECT_EQ(outcome.kind, Kind::kFailed);
+  EXPECT_EQ(outcome.message, "ken_all.zip に ken_all.csv がありません。");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"ken_all.zip"}));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include "cli/cli.h"
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -13,9 +15,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "cli/book_stream.h"
 #include "cli/fd_stream.h"
 #include "cli/stream_converter.h"
 #include "cli/terminal_status_line.h"
+#include "convert/book_converter.h"
+#include "data/address_book.h"
 #include "data/cache_file.h"
 #include "data/csv_import.h"
 #include "data/startup.h"
@@ -37,42 +42,99 @@ Convert Japanese postal codes to addresses, one code a line.
 
 Reads the codes from each FILE in turn, or from standard input when no FILE is
 given or FILE is '-', and writes one line to standard output for every input
-line: the code as 123-4567, a tab, and the address (prefecture, city and
-district, joined). Hyphens in a line are ignored. A code that is not in the
-list gives the formatted code alone; an empty line gives the line for 0.
-Input is UTF-8 with LF or CR LF line ends.
+line. Input lines end in LF or CR LF.
 
-Options:
-  -d, --data-dir DIR   the directory that holds zip.dat or ken_all.csv
-                       (default: the working directory); without zip.dat,
-                       ken_all.csv is imported and zip.dat written
-      --rebuild        import ken_all.csv and rewrite zip.dat even when
-                       zip.dat exists
-      --no-code        leave out the formatted code and its tab
-      --fields LIST    the address parts to write: a comma-separated subset
-                       of prefecture,city,district, always written in that
-                       order; '' writes none (default: all three)
-      --crlf           end output lines with CR LF instead of LF
-      --line-buffered  write every output line at once (for interactive pipes)
-  -q, --quiet          show no progress on standard error (progress is shown
-                       only when standard error is a terminal)
-  -h, --help           show this help and exit
-      --version        show the version and exit
-      --               end of options: every later argument is a FILE
+By default the lines are the window's: the code as 123-4567, a tab, and the
+address (prefecture, city and district, joined), from zip.dat. Hyphens in a
+line are ignored. A code that is not in the list gives the formatted code
+alone; an empty line gives the line for 0. Input is UTF-8.
+
+Any option of "Richer answers" or "Input and output" answers from the address
+book instead (quelbin.sqlite beside the postal service's lists: ken_all.csv or
+utf_ken_all.csv, jigyosyo.csv, or their .zip archives; built or rebuilt by
+itself when a list changes): every area that a code covers, clean town
+names, readings and business codes, as columns. A code may then be typed as
+people type it (１００－０００１, 〒100-0001); a line that is not exactly
+seven digits gives empty columns.
+
+Data:
+  -d, --data-dir DIR     the directory of the data files (default: the working
+                         directory)
+      --rebuild          legacy lines: import ken_all.csv and rewrite zip.dat
+                         even when zip.dat exists; richer answers: rebuild
+                         quelbin.sqlite from the lists
+
+Legacy lines:
+      --no-code          leave out the formatted code and its tab
+      --fields LIST      the address parts to write: a comma-separated subset
+                         of prefecture,city,district, always written in that
+                         order; '' writes none (default: all three)
+
+Richer answers:
+      --columns LIST     the columns to write, in this order, comma-separated
+                         (default: code,prefecture,city,town):
+                           code             the code as 123-4567
+                           prefecture, city, town
+                                            what all the code's areas share
+                                            (empty where they differ)
+                           note             e.g. 次のビルを除く, 以下に掲載がない場合
+                           prefecture_kana, city_kana, town_kana   readings
+                           count            how many areas (or offices); 0: none
+                           candidates       every area's full address, joined by ／
+                           office, office_kana   every office of a business code
+                           street           a business code's street address
+                           jis              the local government code
+      --all              add count,candidates
+      --kana             add prefecture_kana,city_kana,town_kana
+      --offices          add office,office_kana,street, and let business codes
+                         answer (without it, a business code is not found)
+      --restore-zero     read six digits as a code with its leading 0 (which
+                         spreadsheets drop)
+
+Input and output:
+      --format FORMAT    tsv (default), csv (RFC 4180) or json (JSON Lines)
+      --header           write the column names first (tsv, csv)
+      --csv-column N     the input is CSV; take the code from column N (1 is
+                         the first); write every row unchanged, followed by
+                         the answer columns. With --header the first row is a
+                         header: it gets the column names
+      --input-encoding ENC   auto (default: UTF-8 if the input's first 64 KiB
+                         with a byte of 0x80 or more are valid UTF-8, else code
+                         page 932), utf-8 or cp932
+      --output-encoding ENC  utf-8 (default) or cp932
+      --bom              write a UTF-8 byte order mark first, as spreadsheets
+                         want
+      --replace          write '?' for a character that code page 932 cannot
+                         hold, instead of stopping with an error
+
+General:
+      --crlf             end output lines with CR LF instead of LF
+      --line-buffered    write every output line at once (for interactive pipes)
+  -q, --quiet            show no progress on standard error (progress is shown
+                         only when standard error is a terminal)
+  -h, --help             show this help and exit
+      --version          show the version and exit
+      --                 end of options: every later argument is a FILE
 
 Exit status:
-  0  all input converted
-  1  an input file could not be read (the files before it are converted), or
-     standard output could not be written
+  0  all input converted (warnings about short CSV rows leave it 0)
+  1  an input file could not be read (the files before it are converted),
+     standard output could not be written, or a character could not be
+     written in code page 932
   2  a bad option or option value
-  3  neither zip.dat nor ken_all.csv in the data directory
-  4  a data file is damaged or cannot be read
+  3  neither zip.dat nor ken_all.csv in the data directory (legacy lines)
+  4  a data file or the address book is damaged or cannot be read or built
 
 Examples:
   # two codes from a pipe, the data in ~/quelbin-data
   printf '100-0001\n5300001\n' | quelbin-cli -d ~/quelbin-data
   # prefecture and city only, the data in the working directory
   quelbin-cli --no-code --fields prefecture,city codes.txt > addresses.txt
+  # every area of a shared code, with readings, as JSON Lines
+  echo 452-0961 | quelbin-cli -d data --all --kana --format json
+  # a spreadsheet's CSV export (code page 932, the code in column 3, a header
+  # row) back as CSV with the address columns added, ready for the spreadsheet
+  quelbin-cli -d data --csv-column 3 --header --format csv --bom orders.csv > orders-addr.csv
 )";
 
 struct CliOptions {
@@ -81,6 +143,16 @@ struct CliOptions {
   bool rebuild = false;
   std::filesystem::path dataDir;  // empty: the working directory
   std::vector<std::string> files;
+
+  // The richer answers, when any of their options is given.
+  bool rich = false;
+  bool legacy = false;  // --no-code or --fields
+  std::optional<std::vector<BookColumn>> columns;
+  bool all = false;
+  bool kana = false;
+  BookConverter::Options book;
+  BookStream::Settings stream;
+  bool outputEncodingSet = false;
 };
 
 // A usage error: its one-line message, or nothing.
@@ -109,74 +181,225 @@ UsageError parseFields(std::string_view list, AddressChoice& choice) {
 
 enum class Action { kRun, kHelp, kVersion };
 
-// Reads the arguments into `options`. Options may stand anywhere before "--".
-UsageError parseArgs(const std::vector<std::string>& args, CliOptions& options, Action& action) {
-  action = Action::kRun;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (optionsEnded || arg == kStdinName || arg.empty() || arg[0] != '-') {
-      options.files.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
+enum OptionId : int {
+  kOptDataDir = 'd',
+  kOptHelp = 'h',
+  kOptQuiet = 'q',
+  kOptVersion = 256,
+  kOptRebuild,
+  kOptNoCode,
+  kOptFields,
+  kOptCrlf,
+  kOptLineBuffered,
+  kOptColumns,
+  kOptAll,
+  kOptKana,
+  kOptOffices,
+  kOptFormat,
+  kOptHeader,
+  kOptCsvColumn,
+  kOptInputEncoding,
+  kOptOutputEncoding,
+  kOptBom,
+  kOptReplace,
+  kOptRestoreZero,
+};
 
-    // An option that takes a value: "--name VALUE", "--name=VALUE", "-d VALUE"
-    // or "-dVALUE".
-    auto value = [&](std::string_view longName, std::string_view shortName,
-                     std::optional<std::string>& out) -> UsageError {
-      std::string_view rest;
-      if (arg.starts_with(longName)) {
-        rest = arg.substr(longName.size());
-        if (!rest.empty() && rest[0] != '=') return std::nullopt;
-        if (!rest.empty()) {
-          out = std::string(rest.substr(1));
-          return std::nullopt;
-        }
-      } else if (!shortName.empty() && arg.starts_with(shortName)) {
-        rest = arg.substr(shortName.size());
-        if (!rest.empty()) {
-          out = std::string(rest);
-          return std::nullopt;
-        }
-      } else {
-        return std::nullopt;
-      }
-      if (i + 1 >= args.size()) return "option '" + std::string(arg) + "' needs a value";
-      out = args[++i];
+const option kLongOptions[] = {
+    {"data-dir", required_argument, nullptr, kOptDataDir},
+    {"help", no_argument, nullptr, kOptHelp},
+    {"quiet", no_argument, nullptr, kOptQuiet},
+    {"version", no_argument, nullptr, kOptVersion},
+    {"rebuild", no_argument, nullptr, kOptRebuild},
+    {"no-code", no_argument, nullptr, kOptNoCode},
+    {"fields", required_argument, nullptr, kOptFields},
+    {"crlf", no_argument, nullptr, kOptCrlf},
+    {"line-buffered", no_argument, nullptr, kOptLineBuffered},
+    {"columns", required_argument, nullptr, kOptColumns},
+    {"all", no_argument, nullptr, kOptAll},
+    {"kana", no_argument, nullptr, kOptKana},
+    {"offices", no_argument, nullptr, kOptOffices},
+    {"format", required_argument, nullptr, kOptFormat},
+    {"header", no_argument, nullptr, kOptHeader},
+    {"csv-column", required_argument, nullptr, kOptCsvColumn},
+    {"input-encoding", required_argument, nullptr, kOptInputEncoding},
+    {"output-encoding", required_argument, nullptr, kOptOutputEncoding},
+    {"bom", no_argument, nullptr, kOptBom},
+    {"replace", no_argument, nullptr, kOptReplace},
+    {"restore-zero", no_argument, nullptr, kOptRestoreZero},
+    {nullptr, 0, nullptr, 0},
+};
+
+UsageError badValue(std::string_view option, std::string_view value, std::string_view choices) {
+  return "invalid value '" + std::string(value) + "' for " + std::string(option) + " (" +
+         std::string(choices) + ")";
+}
+
+// Reads one option with its value into `options`.
+UsageError takeOption(int id, const char* value, CliOptions& options, Action& action) {
+  const std::string_view v = value ? value : "";
+  switch (id) {
+    case kOptDataDir:
+      options.dataDir = std::string(v);
       return std::nullopt;
-    };
-
-    std::optional<std::string> dataDir;
-    std::optional<std::string> fields;
-    if (UsageError e = value("--data-dir", "-d", dataDir)) return e;
-    if (UsageError e = value("--fields", "", fields)) return e;
-    if (dataDir) {
-      options.dataDir = *dataDir;
-    } else if (fields) {
-      if (UsageError e = parseFields(*fields, options.settings.output.choice)) return e;
-    } else if (arg == "-h" || arg == "--help") {
+    case kOptHelp:
       action = Action::kHelp;
       return std::nullopt;
-    } else if (arg == "--version") {
-      action = Action::kVersion;
+    case kOptVersion:
+      if (action == Action::kRun) action = Action::kVersion;
       return std::nullopt;
-    } else if (arg == "-q" || arg == "--quiet") {
+    case kOptQuiet:
       options.quiet = true;
-    } else if (arg == "--no-code") {
-      options.settings.output.outputzip = false;
-    } else if (arg == "--crlf") {
-      options.settings.crlf = true;
-    } else if (arg == "--line-buffered") {
-      options.settings.lineBuffered = true;
-    } else if (arg == "--rebuild") {
+      return std::nullopt;
+    case kOptRebuild:
       options.rebuild = true;
-    } else {
-      return "unknown option '" + std::string(arg) + "'";
+      return std::nullopt;
+    case kOptCrlf:
+      options.settings.crlf = options.stream.crlf = true;
+      return std::nullopt;
+    case kOptLineBuffered:
+      options.settings.lineBuffered = options.stream.lineBuffered = true;
+      return std::nullopt;
+    case kOptNoCode:
+      options.legacy = true;
+      options.settings.output.outputzip = false;
+      return std::nullopt;
+    case kOptFields:
+      options.legacy = true;
+      return parseFields(v, options.settings.output.choice);
+    default:
+      break;
+  }
+
+  // Everything below selects the richer answers.
+  options.rich = true;
+  switch (id) {
+    case kOptColumns: {
+      std::string unknown;
+      options.columns = ParseColumns(v, unknown);
+      if (!options.columns) {
+        return "unknown column '" + unknown +
+               "' in --columns (choose from code,prefecture,city,town,note,prefecture_kana,"
+               "city_kana,town_kana,count,candidates,office,office_kana,street,jis)";
+      }
+      return std::nullopt;
     }
+    case kOptAll:
+      options.all = true;
+      return std::nullopt;
+    case kOptKana:
+      options.kana = true;
+      return std::nullopt;
+    case kOptOffices:
+      options.book.offices = true;
+      return std::nullopt;
+    case kOptRestoreZero:
+      options.book.restoreZero = true;
+      return std::nullopt;
+    case kOptFormat:
+      if (v == "tsv") {
+        options.stream.format = OutputFormat::kTsv;
+      } else if (v == "csv") {
+        options.stream.format = OutputFormat::kCsv;
+      } else if (v == "json") {
+        options.stream.format = OutputFormat::kJson;
+      } else {
+        return badValue("--format", v, "tsv, csv or json");
+      }
+      return std::nullopt;
+    case kOptHeader:
+      options.stream.header = true;
+      return std::nullopt;
+    case kOptCsvColumn: {
+      std::size_t n = 0;
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec != std::errc() || end != v.data() + v.size() || n == 0) {
+        return badValue("--csv-column", v, "a column number, 1 for the first");
+      }
+      options.stream.csvColumn = n;
+      return std::nullopt;
+    }
+    case kOptInputEncoding:
+      if (v == "auto") {
+        options.stream.inputEncoding = InputEncoding::kAuto;
+      } else if (v == "utf-8" || v == "utf8") {
+        options.stream.inputEncoding = InputEncoding::kUtf8;
+      } else if (v == "cp932") {
+        options.stream.inputEncoding = InputEncoding::kCp932;
+      } else {
+        return badValue("--input-encoding", v, "auto, utf-8 or cp932");
+      }
+      return std::nullopt;
+    case kOptOutputEncoding:
+      if (v == "utf-8" || v == "utf8") {
+        options.stream.outputCp932 = false;
+      } else if (v == "cp932") {
+        options.stream.outputCp932 = true;
+      } else {
+        return badValue("--output-encoding", v, "utf-8 or cp932");
+      }
+      return std::nullopt;
+    case kOptBom:
+      options.stream.bom = true;
+      return std::nullopt;
+    case kOptReplace:
+      options.stream.replace = true;
+      return std::nullopt;
+    default:
+      return "unknown option";
+  }
+}
+
+// Reads the arguments into `options` with the C library's getopt_long:
+// "--name VALUE", "--name=VALUE", "-d VALUE" and "-dVALUE"; options may stand
+// anywhere before "--".
+UsageError parseArgs(const std::vector<std::string>& args, CliOptions& options, Action& action) {
+  action = Action::kRun;
+  std::vector<std::string> storage;
+  storage.reserve(args.size() + 1);
+  storage.emplace_back(kProgram);
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
+
+  optind = 0;  // a fresh scan, also for runCli called more than once
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    const int id = ::getopt_long(argc, argv.data(), ":d:hq", kLongOptions, nullptr);
+    if (id == -1) break;
+    const std::string arg = argv[optind - 1] ? argv[optind - 1] : "";
+    if (id == '?') {
+      if (optopt != 0 && optopt != '?')
+        return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+      return "unknown option '" + arg.substr(0, arg.find('=')) + "'";
+    }
+    if (id == ':') return "option '" + arg + "' needs a value";
+    if (UsageError e = takeOption(id, optarg, options, action)) return e;
+  }
+  for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[static_cast<std::size_t>(i)]);
+
+  if (options.rich && options.legacy) {
+    return "--no-code and --fields belong to the legacy lines; they do not combine with the "
+           "richer answers' options";
+  }
+  if (options.stream.bom && options.stream.outputCp932) {
+    return "--bom writes a UTF-8 byte order mark; it does not combine with --output-encoding "
+           "cp932";
+  }
+  if (options.rich) {
+    std::vector<BookColumn> columns = options.columns.value_or(std::vector<BookColumn>{
+        BookColumn::kCode, BookColumn::kPrefecture, BookColumn::kCity, BookColumn::kTown});
+    if (options.all) AddColumns(columns, {BookColumn::kCount, BookColumn::kCandidates});
+    if (options.kana) {
+      AddColumns(columns,
+                 {BookColumn::kPrefectureKana, BookColumn::kCityKana, BookColumn::kTownKana});
+    }
+    if (options.book.offices) {
+      AddColumns(columns, {BookColumn::kOffice, BookColumn::kOfficeKana, BookColumn::kStreet});
+    }
+    options.stream.columns = std::move(columns);
   }
   return std::nullopt;
 }
@@ -235,9 +458,11 @@ std::optional<int> loadData(ZipList& list, const CliOptions& options, std::ostre
   return kExitData;
 }
 
-// Converts one input; returns the exit status when the run cannot go on.
-std::optional<int> convertInput(const std::string& name, std::istream& in, StreamConverter& conv,
-                                std::ostream& err) {
+// Opens an input FILE (or standard input for "-") and runs `convert` on it;
+// returns the exit status when the run cannot go on.
+template <typename Convert, typename Flush>
+std::optional<int> withInput(const std::string& name, std::istream& in, std::ostream& err,
+                             Convert&& convert, Flush&& flush) {
   const bool isStdin = name == kStdinName;
   const std::string shown = isStdin ? "standard input" : "'" + name + "'";
   std::optional<FdInBuf> file;
@@ -245,23 +470,69 @@ std::optional<int> convertInput(const std::string& name, std::istream& in, Strea
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       const int reason = errno;
-      conv.flush();
+      flush();
       printMessage(err, "cannot open " + shown + ": " + std::strerror(reason));
       return kExitInput;
     }
     file.emplace(fd, true);
   }
   try {
-    if (!conv.convert(file ? static_cast<std::streambuf&>(*file) : *in.rdbuf())) {
-      printMessage(err, "cannot write to standard output");
-      return kExitInput;
-    }
+    return convert(file ? static_cast<std::streambuf&>(*file) : *in.rdbuf(),
+                   isStdin ? std::string("standard input") : name);
   } catch (const std::system_error& e) {
-    conv.flush();
+    flush();
     printMessage(err, "cannot read " + shown + ": " + systemReason(e));
     return kExitInput;
   }
-  return std::nullopt;
+}
+
+// The richer answers: the address book instead of zip.dat.
+int runBook(const CliOptions& options, std::istream& in, std::ostream& out, std::ostream& err,
+            bool errIsTerminal) {
+  TerminalStatusLine status(err, errIsTerminal && !options.quiet);
+  const std::filesystem::path dir = options.dataDir.empty() ? "." : options.dataDir;
+  const BookWarnings warn = [&](const std::string& message) {
+    status.clear();
+    printMessage(err, message);
+  };
+  AddressBook book;
+  const Status opened = options.rebuild ? BuildAddressBook(book, dir / kAddressBookName,
+                                                           FindBookSources(dir), status, warn)
+                                        : OpenAddressBook(book, dir, status, warn);
+  status.clear();
+  if (!opened.ok()) {
+    printMessage(err, opened.message());
+    return kExitData;
+  }
+  if (!book.hasAreas()) {
+    printMessage(err, "no area list (ken_all.csv, utf_ken_all.csv or their .zip) in " +
+                          dir.string() + ": no code is found");
+  }
+  if (options.book.offices && !book.hasOffices()) {
+    printMessage(err, "no business-code list (jigyosyo.csv or jigyosyo.zip) in " + dir.string() +
+                          ": no business code is found");
+  }
+
+  const BookConverter converter(book, options.book);
+  BookStream stream(converter, options.stream, out, err);
+  const auto failed = [&]() -> int {
+    printMessage(err, stream.error());
+    return kExitInput;
+  };
+  std::vector<std::string> files = options.files;
+  if (files.empty()) files.emplace_back(kStdinName);
+  for (const std::string& name : files) {
+    const auto result = withInput(
+        name, in, err,
+        [&](std::streambuf& buf, const std::string& shown) -> std::optional<int> {
+          if (!stream.convert(buf, shown)) return failed();
+          return std::nullopt;
+        },
+        [&] { stream.finish(); });
+    if (result) return *result;
+  }
+  if (!stream.finish()) return failed();
+  return kExitOk;
 }
 
 }  // namespace
@@ -285,13 +556,25 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     return kExitOk;
   }
 
+  if (options.rich) return runBook(options, in, out, err, errIsTerminal);
+
   ZipList list;
   if (const auto status = loadData(list, options, err, errIsTerminal)) return *status;
 
   if (options.files.empty()) options.files.emplace_back(kStdinName);
   StreamConverter conv(list, options.settings, out);
   for (const std::string& name : options.files) {
-    if (const auto status = convertInput(name, in, conv, err)) return *status;
+    const auto status = withInput(
+        name, in, err,
+        [&](std::streambuf& buf, const std::string&) -> std::optional<int> {
+          if (!conv.convert(buf)) {
+            printMessage(err, "cannot write to standard output");
+            return kExitInput;
+          }
+          return std::nullopt;
+        },
+        [&] { conv.flush(); });
+    if (status) return *status;
   }
   if (!conv.flush()) {
     printMessage(err, "cannot write to standard output");

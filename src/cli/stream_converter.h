@@ -1,7 +1,5 @@
-// The streaming conversion: input in large blocks, cut into lines for the
-// line converter, output gathered in a large buffer. Memory stays the same however many
-// lines pass through; only a single line longer than a block makes the input
-// buffer grow, to that line's length.
+// The streaming conversion of the legacy lines: the line reader's lines
+// through the line converter, output gathered in a large buffer.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/input_reader.h"
 #include "convert/line_converter.h"
 #include "data/zip_list.h"
 
@@ -24,7 +23,7 @@ class StreamConverter {
     bool lineBuffered = false;  // write every line as soon as it is made
   };
 
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  static constexpr std::size_t kBlockSize = InputReader::kBlockSize;
 
   StreamConverter(const ZipList& list, const Settings& settings, std::ostream& out);
 
@@ -47,8 +46,7 @@ class StreamConverter {
   std::ostream& out_;
   bool writeFailed_ = false;
 
-  std::unique_ptr<char[]> input_;
-  std::size_t inputSize_;
+  InputReader reader_;
   std::string output_;
 };
 

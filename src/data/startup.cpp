@@ -1,8 +1,14 @@
 // Start-up rules: see startup.h.
 #include "data/startup.h"
 
+#include <optional>
+
 #include "data/cache_file.h"
+#include "data/captions.h"
 #include "data/csv_import.h"
+#include "data/quick_sort.h"
+#include "platform/archive_file.h"
+#include "platform/cp932.h"
 #include "platform/text_file.h"
 
 namespace quelbin {
@@ -21,6 +27,30 @@ StartupOutcome fromStatus(const Status& s) {
   return outcome(StartupOutcome::Kind::kReady);
 }
 
+constexpr std::string_view kKenAllArchiveName = "ken_all.zip";
+
+// ConvCSV on the member ken_all.csv of the postal service's archive, read in
+// place: the same reading, sort and writer, so the same zip.dat.
+Status convArchive(ZipList& list, const std::filesystem::path& archive,
+                   const std::filesystem::path& zipDatPath, StatusLine& status, bool* tableReady) {
+  if (tableReady) *tableReady = false;
+  std::string bytes;
+  if (Status read = ReadArchiveMember(archive, kKenAllName, bytes); !read.ok()) {
+    list.recreate(0);
+    return read;
+  }
+  const std::string name = archive.filename().string() + " 内の " + std::string(kKenAllName);
+  std::int32_t n = 0;
+  if (Status parsed = ReadKenAllText(list, DecodeCp932(bytes), name, status, n); !parsed.ok()) {
+    return parsed;
+  }
+  if (!ReportProgress(status, kSortingCaption)) return Status::Stopped();
+  if (Status sorted = QuickSort(list, 0, list.upperBound(), status); !sorted.ok()) return sorted;
+  if (tableReady) *tableReady = true;
+  if (n == 0) return Status::Ok();
+  return WriteZipDat(list, n, zipDatPath, status);
+}
+
 }  // namespace
 
 std::string MissingDataMessage() {
@@ -34,13 +64,17 @@ std::string MissingDataMessage() {
 StartupOutcome LoadPostalData(ZipList& list, const std::filesystem::path& dir, StatusLine& status,
                               const StartupOptions& options) {
   const auto zipDat = FindDataFile(dir, kZipDatName);
-  const auto kenAll = FindDataFile(dir, kKenAllName);
+  const auto kenAllFile = FindDataFile(dir, kKenAllName);
+  // A downloaded ken_all.zip serves as it came when ken_all.csv is absent.
+  const auto kenAll = kenAllFile ? kenAllFile : FindDataFile(dir, kKenAllArchiveName);
+  const bool archive = kenAll && !kenAllFile;
 
   if (zipDat && !options.rebuild) {
     const Status loaded = GetZipList(list, *zipDat, status);
     if (loaded.ok() || loaded.stopped() || !kenAll) return fromStatus(loaded);
     if (options.notice) {
-      options.notice(loaded.message() + "\r\n" + std::string(kKenAllName) + " から " +
+      options.notice(loaded.message() + "\r\n" +
+                     std::string(archive ? kKenAllArchiveName : kKenAllName) + " から " +
                      std::string(kZipDatName) + " を作り直します。");
     }
   } else if (!kenAll) {
@@ -52,7 +86,8 @@ StartupOutcome LoadPostalData(ZipList& list, const std::filesystem::path& dir, S
   // case is replaced rather than joined by a second one.
   const std::filesystem::path target = zipDat ? *zipDat : dir / kZipDatName;
   bool tableReady = false;
-  const Status imported = ConvCSV(list, *kenAll, target, status, &tableReady);
+  const Status imported = archive ? convArchive(list, *kenAll, target, status, &tableReady)
+                                  : ConvCSV(list, *kenAll, target, status, &tableReady);
   if (!imported.ok() && !imported.stopped() && tableReady) {
     return outcome(StartupOutcome::Kind::kReady, imported.message() + "\r\n変換はできますが、" +
                                                      std::string(kZipDatName) +

@@ -1,0 +1,86 @@
+// The address book's answers for typed codes: how a code may be typed (full
+// width, 〒, dashes, blanks), which answer a code gets (an area's, else with
+// offices allowed an office's), and the text of every answer column.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/address_book.h"
+
+namespace quelbin {
+
+// The code in `text` as people type it: ASCII or full-width digits, dashes
+// of any kind (- － ‐ ‑ ‒ – — ― − ー ｰ) anywhere among them, an optional
+// leading 〒, and blanks (space, tab, ideographic space) around it. What
+// remains must be exactly seven digits; with `restoreZero`, six digits are
+// read as a code with a leading 0 (as spreadsheets drop it). Nothing
+// otherwise.
+std::optional<std::int32_t> TypedCode(std::string_view text, bool restoreZero);
+
+// The answer columns, by the names that --columns takes.
+enum class BookColumn {
+  kCode,
+  kPrefecture,
+  kCity,
+  kTown,
+  kNote,
+  kPrefectureKana,
+  kCityKana,
+  kTownKana,
+  kCount,
+  kCandidates,
+  kOffice,
+  kOfficeKana,
+  kStreet,
+  kJis,
+};
+
+std::string_view ColumnName(BookColumn column);
+std::optional<BookColumn> ColumnNamed(std::string_view name);
+
+// Parses a comma-separated list of column names. On an unknown name returns
+// nothing and sets `unknown` to it.
+std::optional<std::vector<BookColumn>> ParseColumns(std::string_view list, std::string& unknown);
+
+// Appends to `columns` those of `more` that it does not hold yet, in order.
+void AddColumns(std::vector<BookColumn>& columns, const std::vector<BookColumn>& more);
+
+// One input's answer: its code (nothing when the text is not a code) and
+// what the book holds for it (not found when it holds nothing).
+struct TypedAnswer {
+  std::optional<std::int32_t> code;
+  BookAnswer answer;
+  bool office = false;  // the answer lists offices, not areas
+};
+
+class BookConverter {
+ public:
+  struct Options {
+    bool offices = false;      // business codes answer too
+    bool restoreZero = false;  // six digits are a code with a leading 0
+  };
+
+  BookConverter(const AddressBook& book, const Options& options) : book_(book), options_(options) {}
+
+  TypedAnswer answer(std::string_view text) const;
+
+ private:
+  const AddressBook& book_;
+  Options options_;
+};
+
+// Appends the text of `column` for `a`: "123-4567" for the code, the count
+// in decimal, the full addresses of every candidate joined by "／", every
+// office (or reading) joined by "／", or the value all the records share.
+// Not a code, or not found: empty text (and "0" for the count).
+void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a);
+
+// The full address of one area or office: prefecture, city, town, and for an
+// office its street.
+std::string CandidateAddress(const BookEntry& entry);
+
+}  // namespace quelbin

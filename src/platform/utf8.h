@@ -1,0 +1,13 @@
+// Checking that bytes are well-formed UTF-8.
+#pragma once
+
+#include <string_view>
+
+namespace quelbin {
+
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
+// values past U+10FFFF). With `cutEnd`, a character cut off by the end of
+// `text` is allowed, for a prefix of a longer input.
+bool IsValidUtf8(std::string_view text, bool cutEnd = false);
+
+}  // namespace quelbin

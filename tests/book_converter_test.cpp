@@ -1,0 +1,70 @@
+// How a code may be typed for the address book's answers, and the names of
+// the answer columns.
+#include "convert/book_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace quelbin {
+namespace {
+
+TEST(TypedCodeTest, ReadsCodesAsPeopleTypeThem) {
+  const struct {
+    std::string text;
+    std::optional<std::int32_t> code;
+    std::optional<std::int32_t> withRestoreZero;
+  } cases[] = {
+      {"1000001", 1000001, 1000001},
+      {"100-0001", 1000001, 1000001},
+      {"１００－０００１", 1000001, 1000001},
+      {"〒100-0001", 1000001, 1000001},
+      {"〒 １００ー０００１", 1000001, 1000001},
+      {"  100‐0001\t", 1000001, 1000001},
+      {"\u3000100−0001\u3000", 1000001, 1000001},
+      {"100—0001", 1000001, 1000001},
+      {"0600000", 600000, 600000},
+      // Six digits: a code only when the leading zero is to be restored.
+      {"613774", std::nullopt, 613774},
+      {"61-3774", std::nullopt, 613774},
+      // Not a code: other counts of digits, blanks inside, other characters.
+      {"", std::nullopt, std::nullopt},
+      {"〒", std::nullopt, std::nullopt},
+      {"12345", std::nullopt, std::nullopt},
+      {"10000012", std::nullopt, std::nullopt},
+      {"100 0001", std::nullopt, std::nullopt},
+      {"100-0001x", std::nullopt, std::nullopt},
+      {"1000001〒", std::nullopt, std::nullopt},
+      {"+1000001", std::nullopt, std::nullopt},
+      {"100.0001", std::nullopt, std::nullopt},
+      {"１０００００１\xFF", std::nullopt, std::nullopt},
+      {"\xEF\xBC", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TypedCode(c.text, false), c.code) << c.text;
+    EXPECT_EQ(TypedCode(c.text, true), c.withRestoreZero) << c.text << " (restoring a zero)";
+  }
+}
+
+TEST(BookColumnsTest, ParsedByNameAndAddedOnlyOnce) {
+  std::string unknown;
+  const auto columns = ParseColumns("jis,code,town_kana", unknown);
+  ASSERT_TRUE(columns);
+  EXPECT_EQ(*columns,
+            (std::vector<BookColumn>{BookColumn::kJis, BookColumn::kCode, BookColumn::kTownKana}));
+  for (const BookColumn c : *columns) EXPECT_EQ(ColumnNamed(ColumnName(c)), c);
+
+  EXPECT_FALSE(ParseColumns("code,zip", unknown));
+  EXPECT_EQ(unknown, "zip");
+  EXPECT_FALSE(ParseColumns("code,", unknown));
+  EXPECT_EQ(unknown, "");
+
+  std::vector<BookColumn> list = {BookColumn::kCode, BookColumn::kCount};
+  AddColumns(list, {BookColumn::kCount, BookColumn::kCandidates});
+  EXPECT_EQ(list, (std::vector<BookColumn>{BookColumn::kCode, BookColumn::kCount,
+                                           BookColumn::kCandidates}));
+}
+
+}  // namespace
+}  // namespace quelbin
