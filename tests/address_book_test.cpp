@@ -43,9 +43,7 @@ std::string cp932Fixture(const char* name) {
 }
 
 std::string areaLine(const char* code, const char* town) {
-  return EncodeCp932(std::string("13101,\"100  \",\"") + code +
-                     "\",\"ﾄｳｷｮｳﾄ\",\"ﾁﾖﾀﾞｸ\",\"ﾁﾖﾀﾞ\",\"東京都\",\"千代田区\",\"" + town +
-                     "\",0,0,0,0,0,0\r\n");
+  return EncodeCp932(KenAllLine(code, "東京都", "千代田区", town));
 }
 
 // Runs a statement on a store, as a user with sqlite3 would.

@@ -20,6 +20,17 @@ constexpr std::size_t kFieldCount = 15;
 Status readBody(ZipList& list, std::string_view body, std::string_view name, StatusLine& status,
                 std::int32_t& n);
 
+// What follows the reading of `n` records: the sort, then zip.dat.
+Status sortAndWrite(ZipList& list, std::int32_t n, const std::filesystem::path& zipDatPath,
+                    StatusLine& status, bool* tableReady) {
+  if (!ReportProgress(status, kSortingCaption)) return Status::Stopped();
+  if (Status sorted = QuickSort(list, 0, list.upperBound(), status); !sorted.ok()) return sorted;
+
+  if (tableReady) *tableReady = true;
+  if (n == 0) return Status::Ok();
+  return WriteZipDat(list, n, zipDatPath, status);
+}
+
 }  // namespace
 
 Status ReadKenAllText(ZipList& list, std::string text, std::string_view name, StatusLine& status,
@@ -27,6 +38,16 @@ Status ReadKenAllText(ZipList& list, std::string text, std::string_view name, St
   list.recreate(100);
   const std::string_view body = list.adopt(std::move(text));
   return readBody(list, body, name, status, n);
+}
+
+Status ConvCSVText(ZipList& list, std::string text, std::string_view name,
+                   const std::filesystem::path& zipDatPath, StatusLine& status, bool* tableReady) {
+  if (tableReady) *tableReady = false;
+  std::int32_t n = 0;
+  if (Status parsed = ReadKenAllText(list, std::move(text), name, status, n); !parsed.ok()) {
+    return parsed;
+  }
+  return sortAndWrite(list, n, zipDatPath, status, tableReady);
 }
 
 namespace {
@@ -94,13 +115,7 @@ Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
   if (Status parsed = readBody(list, body, csvPath.filename().string(), status, n); !parsed.ok()) {
     return parsed;
   }
-
-  if (!ReportProgress(status, kSortingCaption)) return Status::Stopped();
-  if (Status sorted = QuickSort(list, 0, list.upperBound(), status); !sorted.ok()) return sorted;
-
-  if (tableReady) *tableReady = true;
-  if (n == 0) return Status::Ok();
-  return WriteZipDat(list, n, zipDatPath, status);
+  return sortAndWrite(list, n, zipDatPath, status, tableReady);
 }
 
 }  // namespace quelbin

@@ -35,4 +35,10 @@ Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
 Status ReadKenAllText(ZipList& list, std::string text, std::string_view name, StatusLine& status,
                       std::int32_t& n);
 
+// ConvCSV on the list's text already decoded to UTF-8 (a member read from
+// the postal service's archive); `name` is how messages name it.
+Status ConvCSVText(ZipList& list, std::string text, std::string_view name,
+                   const std::filesystem::path& zipDatPath, StatusLine& status,
+                   bool* tableReady = nullptr);
+
 }  // namespace quelbin

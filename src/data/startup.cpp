@@ -4,9 +4,7 @@
 #include <optional>
 
 #include "data/cache_file.h"
-#include "data/captions.h"
 #include "data/csv_import.h"
-#include "data/quick_sort.h"
 #include "platform/archive_file.h"
 #include "platform/cp932.h"
 #include "platform/text_file.h"
@@ -40,15 +38,7 @@ Status convArchive(ZipList& list, const std::filesystem::path& archive,
     return read;
   }
   const std::string name = archive.filename().string() + " 内の " + std::string(kKenAllName);
-  std::int32_t n = 0;
-  if (Status parsed = ReadKenAllText(list, DecodeCp932(bytes), name, status, n); !parsed.ok()) {
-    return parsed;
-  }
-  if (!ReportProgress(status, kSortingCaption)) return Status::Stopped();
-  if (Status sorted = QuickSort(list, 0, list.upperBound(), status); !sorted.ok()) return sorted;
-  if (tableReady) *tableReady = true;
-  if (n == 0) return Status::Ok();
-  return WriteZipDat(list, n, zipDatPath, status);
+  return ConvCSVText(list, DecodeCp932(bytes), name, zipDatPath, status, tableReady);
 }
 
 }  // namespace

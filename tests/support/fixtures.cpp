@@ -1,10 +1,10 @@
 // Shared test builders: see fixtures.h.
 #include "fixtures.h"
 
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <iterator>
+
+#include "platform/file_hash.h"
 
 namespace quelbin {
 
@@ -43,18 +43,7 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Sha256Hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
+std::string Sha256Hex(std::string_view bytes) { return Sha256OfBytes(bytes); }
 
 std::filesystem::path RealDataDir() {
   const std::filesystem::path dir = QUELBIN_REAL_DATA;
