@@ -141,6 +141,26 @@ TEST_F(CliBookTest, ColumnsAndTheOptionsThatAddThem) {
   }
 }
 
+// Long inputs are answered from answers made once per code: the same rows as
+// the first lines, answered one by one, got.
+TEST_F(CliBookTest, LongInputsAnswerAsShortOnes) {
+  const std::string block =
+      "100-0001\n4520961\nabc\n9999999\n869-0198\n1008799\n\n〒921-8046\n0613774\n";
+  std::string input;
+  for (int i = 0; i < 1000; ++i) input += block;  // past the lines answered one by one
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--all", "--kana"},
+        std::vector<std::string>{"--offices", "--columns", "code,count,candidates", "--format",
+                                 "csv"}}) {
+    const Result r = book(args, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Result first = book(args, block);
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) expected += first.out;
+    EXPECT_TRUE(r.out == expected) << args[0];
+  }
+}
+
 TEST_F(CliBookTest, JsonLinesHoldNumbersAndCandidateObjects) {
   const Result r = book({"--format", "json", "--all", "--kana"}, "921-8046\nabc\n");
   ASSERT_EQ(r.status, 0) << r.err;

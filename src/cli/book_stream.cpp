@@ -1,6 +1,8 @@
 // The richer answers' streaming: see book_stream.h.
 #include "cli/book_stream.h"
 
+#include <array>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -98,8 +100,15 @@ void BookStream::takeLine(const InputLine& line) {
   if (failed_) return;
   ++line_;
   const std::string_view text = decode(line);
+  if (settings_.csvColumn == 0 && settings_.format != OutputFormat::kJson) {
+    // Plain lines go in batches, whose lookups wait for memory together.
+    if (settings_.outputCp932) pendingLines_[pendingSize_] = line_;
+    pending_[pendingSize_++] = converter_.code(text).value_or(-1);
+    if (pendingSize_ == pending_.size() || settings_.lineBuffered) drainPending();
+    return;
+  }
   if (settings_.csvColumn == 0) {
-    writeRow({}, converter_.answer(text));
+    writeRow({}, text);
     return;
   }
   if (!recordOpen_) recordLine_ = line_;
@@ -121,10 +130,10 @@ void BookStream::takeRecord() {
     err_ << "quelbin-cli: " << name_ << ": line " << recordLine_ << ": no column "
          << settings_.csvColumn << " (the row has " << fields.size()
          << (fields.size() == 1 ? " field)" : " fields)") << "; its answer columns are empty\n";
-    writeRow(fields, TypedAnswer{});
+    writeRow(fields, std::nullopt);
     return;
   }
-  writeRow(fields, converter_.answer(fields[settings_.csvColumn - 1]));
+  writeRow(fields, fields[settings_.csvColumn - 1]);
 }
 
 void BookStream::writeHeader(std::span<const std::string> fields) {
@@ -147,35 +156,15 @@ void BookStream::writeHeader(std::span<const std::string> fields) {
 
 void BookStream::appendValue(std::string_view value) { AppendCsvField(output_, value, separator_); }
 
-void BookStream::writeRow(std::span<const std::string> fields, const TypedAnswer& answer) {
+void BookStream::writeRow(std::span<const std::string> fields,
+                          std::optional<std::string_view> codeText) {
   if (settings_.outputCp932) {
     rowLines_.emplace_back(output_.size(), settings_.csvColumn > 0 ? recordLine_ : line_);
   }
+  const std::optional<std::int32_t> code =
+      codeText ? converter_.code(*codeText) : std::optional<std::int32_t>();
   if (settings_.format == OutputFormat::kJson) {
-    Json row;
-    if (settings_.csvColumn > 0) {
-      Json input = Json::array();
-      for (const std::string& f : fields) input.push_back(f);
-      row["row"] = std::move(input);
-    }
-    for (const BookColumn c : settings_.columns) {
-      const std::string_view name = ColumnName(c);
-      if (c == BookColumn::kCount) {
-        row[std::string(name)] = answer.answer ? answer.answer.count() : 0;
-      } else if (c == BookColumn::kCandidates) {
-        Json list = Json::array();
-        for (std::size_t i = 0; answer.answer && i < answer.answer.count(); ++i) {
-          list.push_back(candidateJson(answer.answer.entry(i), answer.office));
-        }
-        row[std::string(name)] = std::move(list);
-      } else {
-        value_.clear();
-        AppendColumnText(value_, c, answer);
-        row[std::string(name)] = value_;
-      }
-    }
-    output_ += row.dump(-1, ' ', false, Json::error_handler_t::replace);
-    endRow();
+    writeJsonRow(fields, converter_.answerFor(code));
     return;
   }
   bool first = true;
@@ -184,13 +173,102 @@ void BookStream::writeRow(std::span<const std::string> fields, const TypedAnswer
     first = false;
     appendValue(f);
   }
-  for (const BookColumn c : settings_.columns) {
+  if (!settings_.columns.empty()) {
     if (!first) output_ += separator_;
+    appendAnswerColumns(output_, converter_.answerFor(code));
+  }
+  endRow();
+}
+
+void BookStream::drainPending() {
+  const std::size_t n = pendingSize_;
+  pendingSize_ = 0;
+  // Code page 932 output keeps every row's start (to name the line of a
+  // character it cannot hold), so its rows are made one by one.
+  if (!table_ && !settings_.outputCp932 && directLines_ >= kDirectLines) buildTable();
+  if (table_) {
+    table_->appendLines(output_, std::span(pending_.data(), n), lineEnd_,
+                        [this](std::string& out, std::int32_t code) {
+                          // Not a code (-1), or one the book does not hold.
+                          TypedAnswer missing;
+                          if (code >= 0) missing.code = code;
+                          appendAnswerColumns(out, missing);
+                        });
+  } else {
+    directLines_ += n;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (settings_.outputCp932) rowLines_.emplace_back(output_.size(), pendingLines_[i]);
+      std::optional<std::int32_t> code;
+      if (pending_[i] >= 0) code = pending_[i];
+      appendAnswerColumns(output_, converter_.answerFor(code));
+      output_ += lineEnd_;
+    }
+  }
+  if (settings_.lineBuffered || output_.size() >= InputReader::kBlockSize) flush();
+}
+
+void BookStream::buildTable() {
+  // Every code the book answers, in ascending order: the area codes, and
+  // with offices allowed the office codes that no area holds.
+  const AddressBook& book = converter_.book();
+  table_.emplace();
+  std::string& text = table_->text();
+  auto add = [&](std::int32_t code) {
+    const std::size_t start = text.size();
+    appendAnswerColumns(text, converter_.answerFor(code));
+    table_->addCode(code, start);
+  };
+  const std::size_t areas = book.areaCodeCount();
+  const std::size_t offices = converter_.offices() ? book.officeCodeCount() : 0;
+  std::size_t a = 0;
+  std::size_t o = 0;
+  while (a < areas || o < offices) {
+    if (o == offices || (a < areas && book.areaCode(a) <= book.officeCode(o))) {
+      if (o < offices && book.officeCode(o) == book.areaCode(a)) ++o;  // the area answers
+      add(book.areaCode(a++));
+    } else {
+      add(book.officeCode(o++));
+    }
+  }
+  if (!table_->finish()) table_.reset();
+}
+
+void BookStream::appendAnswerColumns(std::string& out, const TypedAnswer& answer) {
+  const BookEntry shared = answer.answer ? answer.answer.shared() : BookEntry{};
+  bool first = true;
+  for (const BookColumn c : settings_.columns) {
+    if (!first) out += separator_;
     first = false;
     value_.clear();
-    AppendColumnText(value_, c, answer);
-    appendValue(value_);
+    AppendColumnText(value_, c, answer, shared);
+    AppendCsvField(out, value_, separator_);
   }
+}
+
+void BookStream::writeJsonRow(std::span<const std::string> fields, const TypedAnswer& answer) {
+  Json row;
+  if (settings_.csvColumn > 0) {
+    Json input = Json::array();
+    for (const std::string& f : fields) input.push_back(f);
+    row["row"] = std::move(input);
+  }
+  for (const BookColumn c : settings_.columns) {
+    const std::string name(ColumnName(c));
+    if (c == BookColumn::kCount) {
+      row[name] = answer.answer ? answer.answer.count() : 0;
+    } else if (c == BookColumn::kCandidates) {
+      Json list = Json::array();
+      for (std::size_t i = 0; answer.answer && i < answer.answer.count(); ++i) {
+        list.push_back(candidateJson(answer.answer.entry(i), answer.office));
+      }
+      row[name] = std::move(list);
+    } else {
+      value_.clear();
+      AppendColumnText(value_, c, answer);
+      row[name] = value_;
+    }
+  }
+  output_ += row.dump(-1, ' ', false, Json::error_handler_t::replace);
   endRow();
 }
 
@@ -200,6 +278,7 @@ void BookStream::endRow() {
 }
 
 bool BookStream::flush() {
+  if (pendingSize_ > 0) drainPending();
   if (failed_) return false;
   std::string encoded;
   std::string_view bytes = output_;

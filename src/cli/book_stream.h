@@ -4,8 +4,11 @@
 // UTF-8 or code page 932. Streams in constant memory, as the legacy lines do.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +18,7 @@
 #include "cli/csv.h"
 #include "cli/input_reader.h"
 #include "convert/book_converter.h"
+#include "convert/code_line_table.h"
 
 namespace quelbin {
 
@@ -61,7 +65,13 @@ class BookStream {
   std::string_view decode(const InputLine& line);
   void writeStart();
   void writeHeader(std::span<const std::string> fields);
-  void writeRow(std::span<const std::string> fields, const TypedAnswer& answer);
+  // A row: the input's fields (CSV), then the answer columns for the code
+  // typed in `codeText` (none: a short row, empty answers).
+  void writeRow(std::span<const std::string> fields, std::optional<std::string_view> codeText);
+  void writeJsonRow(std::span<const std::string> fields, const TypedAnswer& answer);
+  void appendAnswerColumns(std::string& out, const TypedAnswer& answer);
+  void drainPending();
+  void buildTable();
   void appendValue(std::string_view value);
   void endRow();
   bool flush();
@@ -87,6 +97,18 @@ class BookStream {
   bool headerDone_ = false;  // the header row is written
   std::string output_;
   std::vector<std::pair<std::size_t, std::size_t>> rowLines_;  // (offset, line), for code page 932
+  // Plain lines waiting to be answered together: their codes (-1: not a
+  // code) and, for code page 932 output, their line numbers.
+  std::array<std::int32_t, CodeLineTable::kBatch> pending_{};
+  std::array<std::size_t, CodeLineTable::kBatch> pendingLines_{};
+  std::size_t pendingSize_ = 0;
+  // After the first lines, every answer the book gives is made once and
+  // kept; until then the lines are answered one by one, as a short input
+  // would not repay making them all.
+  static constexpr std::size_t kDirectLines = 4096;
+  std::size_t directLines_ = 0;
+  std::optional<CodeLineTable> table_;
+
   std::string decoded_;
   std::string value_;
   std::string error_;

@@ -181,9 +181,9 @@ void AddColumns(std::vector<BookColumn>& columns, const std::vector<BookColumn>&
   }
 }
 
-TypedAnswer BookConverter::answer(std::string_view text) const {
+TypedAnswer BookConverter::answerFor(std::optional<std::int32_t> code) const {
   TypedAnswer a;
-  a.code = TypedCode(text, options_.restoreZero);
+  a.code = code;
   if (!a.code) return a;
   a.answer = book_.areas(*a.code);
   if (!a.answer && options_.offices) {
@@ -200,6 +200,14 @@ std::string CandidateAddress(const BookEntry& entry) {
 }
 
 void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a) {
+  const bool shared = a.answer && column != BookColumn::kCode && column != BookColumn::kCount &&
+                      column != BookColumn::kCandidates && column != BookColumn::kOffice &&
+                      column != BookColumn::kOfficeKana;
+  AppendColumnText(out, column, a, shared ? a.answer.shared() : BookEntry{});
+}
+
+void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a,
+                      const BookEntry& shared) {
   if (column == BookColumn::kCode) {
     if (a.code) appendFormattedCode(out, *a.code);
     return;
@@ -227,7 +235,6 @@ void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a)
     default:
       break;
   }
-  const BookEntry shared = answer.shared();
   switch (column) {
     case BookColumn::kPrefecture:
       out += shared.prefecture;

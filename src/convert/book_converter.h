@@ -66,7 +66,17 @@ class BookConverter {
 
   BookConverter(const AddressBook& book, const Options& options) : book_(book), options_(options) {}
 
-  TypedAnswer answer(std::string_view text) const;
+  TypedAnswer answer(std::string_view text) const { return answerFor(code(text)); }
+
+  // The two steps of answer(): the code typed, then what the book holds for
+  // it (the same for the same code, so a caller may keep it).
+  std::optional<std::int32_t> code(std::string_view text) const {
+    return TypedCode(text, options_.restoreZero);
+  }
+  TypedAnswer answerFor(std::optional<std::int32_t> code) const;
+
+  const AddressBook& book() const { return book_; }
+  bool offices() const { return options_.offices; }
 
  private:
   const AddressBook& book_;
@@ -78,6 +88,11 @@ class BookConverter {
 // office (or reading) joined by "／", or the value all the records share.
 // Not a code, or not found: empty text (and "0" for the count).
 void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a);
+
+// The same with the answer's shared parts, a.answer.shared(), looked up once
+// for several columns.
+void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a,
+                      const BookEntry& shared);
 
 // The full address of one area or office: prefecture, city, town, and for an
 // office its street.
