@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "platform/cp932.h"
 #include "recording_status_line.h"
 #include "temp_dir.h"
 
@@ -343,6 +344,37 @@ TEST_F(CacheFileTest, WriteThenLoadGivesSameTableWithoutZipText) {
     EXPECT_EQ(loaded[i].Prefecture, written[i].Prefecture);
     EXPECT_EQ(loaded[i].City, written[i].City);
     EXPECT_EQ(loaded[i].District, written[i].District);
+  }
+}
+
+// A loaded table has no ZipText; written back, it gives the same file.
+TEST_F(CacheFileTest, ALoadedTableWritesBackTheSameFile) {
+  const std::string original = EncodeCp932(
+      "10001,北海道,,札幌\r\n0600001,北海道,札幌市中央区,北一条西\r\n1000001,東京都,千代田区,"
+      "千代田\r\n");
+  dir_.write("zip.dat", original);
+  ZipList loaded;
+  RecordingStatusLine status;
+  ASSERT_TRUE(GetZipList(loaded, zipDat_, status).ok());
+  ASSERT_TRUE(
+      WriteZipDat(loaded, static_cast<std::int32_t>(loaded.size()), dir_ / "again.dat", status)
+          .ok());
+  // The code as seven digits: 10001 comes back with its leading zeros.
+  EXPECT_EQ(dir_.read("again.dat"),
+            EncodeCp932("0010001,北海道,,札幌\r\n") + original.substr(original.find("0600001")));
+}
+
+TEST_F(CacheFileTest, AnEntryZipDatCannotHoldIsRefusedAndNothingWritten) {
+  for (const std::string_view district : {"a,b", "a\"b", " a", "a\t", "\uFFFD"}) {
+    SCOPED_TRACE(district);
+    ZipList list;
+    FillTable(list, {{1000001, "東京都", "千代田区", "千代田", "1000001"},
+                     {1000002, "東京都", "千代田区", district, "1000002"}});
+    RecordingStatusLine status;
+    const Status s = WriteZipDat(list, 2, zipDat_, status);
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(mentionsNumber(s.message(), 1000002)) << s.message();
+    EXPECT_FALSE(fs::exists(zipDat_));
   }
 }
 

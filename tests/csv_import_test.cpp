@@ -194,15 +194,38 @@ TEST(CsvImportTest, AMalformedLineStopsTheImportNamingTheLineAndWritesNothing) {
   }
 }
 
-TEST(CsvImportTest, BytesThatAreNotCodePage932BecomeReplacementCharacters) {
-  const std::string bytes = EncodeCp932(record("1000001", "東京都", "千代田区", "X")) +
-                            EncodeCp932("01101,\"100  \",\"1000002\",\"a\",\"b\",\"c\",\"") +
-                            "\x85\x40\xFF" +
-                            EncodeCp932("\",\"千代田区\",\"皇居外苑\",0,0,0,0,0,0\r\n");
-  Import import(bytes, true);
-  ASSERT_TRUE(import.result.ok()) << import.result.message();
-  ASSERT_EQ(import.list.size(), 2u);
-  EXPECT_EQ(import.list[1].Prefecture, "\uFFFD@\uFFFD");
+// zip.dat has no quoting: a record it cannot hold is named, the table
+// answers as read, and no cache is written that would answer otherwise after
+// a restart.
+TEST(CsvImportTest, RecordsThatZipDatCannotHoldAreNamedAndNotCached) {
+  const std::string first = EncodeCp932(record("1000001", "東京都", "千代田区", "X"));
+  const std::string head = EncodeCp932("01101,\"100  \",\"1000002\",\"a\",\"b\",\"c\",");
+  const struct {
+    const char* name;
+    std::string fields;  // fields 7 to 15 of the second record, as bytes
+    std::string_view district;
+    const char* message;
+  } cases[] = {
+      {"a comma", EncodeCp932("\"東京都\",\"千代田区\",\"皇居,外苑\",0,0,0,0,0,0\r\n"), "皇居,外苑",
+       "9 番目の項目にカンマがあります"},
+      {"blanks at a quoted edge", EncodeCp932("\"東京都\",\"千代田区\",\" 皇居 \",0,0,0,0,0,0\r\n"),
+       " 皇居 ", "9 番目の項目に前後に空白があります"},
+      {"a doubled quote", EncodeCp932("\"東京都\",\"千代田区\",\"皇\"\"居\",0,0,0,0,0,0\r\n"), "皇",
+       "9 番目の項目に二重の引用符"},
+      {"bytes that are not code page 932",
+       "\"\x85\x40\xFF\"," + EncodeCp932("\"千代田区\",\"皇居\",0,0,0,0,0,0\r\n"), "皇居",
+       "7 番目の項目にコードページ 932 として読めないバイトがあります"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Import import(first + head + c.fields, true);
+    EXPECT_FALSE(import.result.ok());
+    EXPECT_THAT(import.result.message(), HasSubstr("ken_all.csv の 2 行目"));
+    EXPECT_THAT(import.result.message(), HasSubstr(c.message));
+    ASSERT_EQ(import.list.size(), 2u);
+    EXPECT_EQ(import.list[1].District, c.district);
+    EXPECT_EQ(import.dir.names(), std::vector<std::string>{"ken_all.csv"});
+  }
 }
 
 TEST(CsvImportTest, AStopDuringTheImportWritesNoZipDat) {

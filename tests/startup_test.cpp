@@ -119,6 +119,26 @@ TEST(StartupTest, RebuildImportsEvenWhenZipDatLoadsAndKeepsItsName) {
   }
 }
 
+// Bytes that are not code page 932 are named, and the answer is the same at
+// every start: no cache is written that would hold "?" in their place.
+TEST(StartupTest, InvalidBytesAnswerTheSameAtEveryStart) {
+  TempDir dir;
+  dir.write("ken_all.csv", EncodeCp932(KenAllLine("1000001", "東京都", "千代田区", "千代")) +
+                               "13101,\"100  \",\"1000002\",\"a\",\"b\",\"c\",\"" +
+                               EncodeCp932("東") + "\xFF\"," +
+                               EncodeCp932("\"千代田区\",\"皇居\",0,0,0,0,0,0\r\n"));
+  for (int start = 0; start < 2; ++start) {
+    ZipList list;
+    RecordingStatusLine status;
+    const StartupOutcome outcome = LoadPostalData(list, dir.path(), status);
+    ASSERT_EQ(outcome.kind, Kind::kReady);
+    EXPECT_THAT(outcome.message, HasSubstr("ken_all.csv の 2 行目"));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].Prefecture, "東\uFFFD") << "start " << start;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"ken_all.csv"});
+  }
+}
+
 TEST(StartupTest, AStoppedRebuildLeavesThePreviousZipDat) {
   TempDir dir;
   const std::string old = EncodeCp932("1000001,東京都,千代田区,古い\r\n");

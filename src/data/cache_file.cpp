@@ -89,6 +89,20 @@ Status loadBody(ZipList& list, std::string_view body, std::string_view name, Sta
 
 }  // namespace
 
+std::string_view ZipDatCannotHold(std::string_view text) {
+  if (text.find(',') != std::string_view::npos) return "カンマがあります";
+  if (text.find('"') != std::string_view::npos) return "引用符があります";
+  if (text.find_first_of("\r\n") != std::string_view::npos) return "改行があります";
+  if (!text.empty() &&
+      (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t')) {
+    return "前後に空白があります";
+  }
+  if (text.find("\xEF\xBF\xBD") != std::string_view::npos) {
+    return "コードページ 932 として読めないバイトがあります";
+  }
+  return {};
+}
+
 Status WriteZipDat(const ZipList& list, std::int32_t n, const std::filesystem::path& path,
                    StatusLine& status) {
   std::string text;
@@ -102,7 +116,22 @@ Status WriteZipDat(const ZipList& list, std::int32_t n, const std::filesystem::p
   std::string caption;
   for (std::int32_t i = 0; i < n; ++i) {
     const ZipRecord& r = list[static_cast<std::size_t>(i)];
-    text += r.ZipText;
+    for (const std::string_view field : {r.ZipText, r.Prefecture, r.City, r.District}) {
+      const std::string_view why = ZipDatCannotHold(field);
+      if (why.empty()) continue;
+      return Status::Error(std::string(kZipDatName) + " に書けない項目があります（郵便番号 " +
+                           IntToText(r.ZipNum) + ": " + std::string(why) + "）。");
+    }
+    if (!r.ZipText.empty()) {
+      text += r.ZipText;
+    } else if (r.ZipNum >= 0 && r.ZipNum <= 9999999) {
+      // A loaded entry: the code as the list writes it, leading zeros included.
+      const std::string digits = IntToText(r.ZipNum);
+      text.append(7 - digits.size(), '0');
+      text += digits;
+    } else {
+      AppendIntText(text, r.ZipNum);
+    }
     text += ',';
     text += r.Prefecture;
     text += ',';

@@ -30,9 +30,18 @@ Status GetZipList(ZipList& list, const std::filesystem::path& path, StatusLine& 
 // GetZipList). `name` is the file name shown in captions and messages.
 Status LoadZipText(ZipList& list, std::string text, std::string_view name, StatusLine& status);
 
+// Why zip.dat, which has no quoting, cannot hold `text` as a field so that it
+// loads back the same: a comma, a double quote, CR or LF, a blank or tab at
+// either end, or U+FFFD (what decoding gives for bytes that are not code page
+// 932, and what the writer could only write as "?"). Empty when it can.
+std::string_view ZipDatCannotHold(std::string_view text);
+
 // Writes entries 0 to n - 1 of `list` to `path` with the writing captions
 // every 100 lines and "Quelbin" at the end. The file is replaced only once it
 // is complete; a failed or stopped write leaves any earlier file as it was.
+// An entry without ZipText (as a load leaves them) is written with its code
+// as seven digits. An entry that zip.dat cannot hold is an error naming its
+// code, and nothing is written.
 Status WriteZipDat(const ZipList& list, std::int32_t n, const std::filesystem::path& path,
                    StatusLine& status);
 

@@ -18,42 +18,62 @@ namespace {
 constexpr std::size_t kFieldCount = 15;
 
 Status readBody(ZipList& list, std::string_view body, std::string_view name, StatusLine& status,
-                std::int32_t& n);
+                std::int32_t& n, std::string* unwritable);
 
-// What follows the reading of `n` records: the sort, then zip.dat.
+// What follows the reading of `n` records: the sort, then zip.dat, unless
+// a record that zip.dat cannot hold was read (`unwritable` says which): the
+// table then answers as read, and no cache is written that would answer
+// otherwise after a restart.
 Status sortAndWrite(ZipList& list, std::int32_t n, const std::filesystem::path& zipDatPath,
-                    StatusLine& status, bool* tableReady) {
+                    StatusLine& status, bool* tableReady, const std::string& unwritable) {
   if (!ReportProgress(status, kSortingCaption)) return Status::Stopped();
   if (Status sorted = QuickSort(list, 0, list.upperBound(), status); !sorted.ok()) return sorted;
 
   if (tableReady) *tableReady = true;
+  if (!unwritable.empty()) return Status::Error(unwritable);
   if (n == 0) return Status::Ok();
   return WriteZipDat(list, n, zipDatPath, status);
+}
+
+// Why the item `item` of `line`, as the field reader delivered it, cannot go
+// to zip.dat as it is; empty when it can.
+std::string_view unholdable(std::string_view line, std::string_view item) {
+  const std::string_view why = ZipDatCannotHold(item);
+  if (!why.empty()) return why;
+  // A quoted item that a doubled quote ended early: the reader kept only the
+  // part before it.
+  const std::size_t end = static_cast<std::size_t>(item.data() - line.data()) + item.size();
+  if (end + 1 < line.size() && line[end] == '"' && line[end + 1] == '"') {
+    return "二重の引用符（\"\"）があり、その先が読めません";
+  }
+  return {};
 }
 
 }  // namespace
 
 Status ReadKenAllText(ZipList& list, std::string text, std::string_view name, StatusLine& status,
-                      std::int32_t& n) {
+                      std::int32_t& n, std::string* unwritable) {
   list.recreate(100);
   const std::string_view body = list.adopt(std::move(text));
-  return readBody(list, body, name, status, n);
+  return readBody(list, body, name, status, n, unwritable);
 }
 
 Status ConvCSVText(ZipList& list, std::string text, std::string_view name,
                    const std::filesystem::path& zipDatPath, StatusLine& status, bool* tableReady) {
   if (tableReady) *tableReady = false;
   std::int32_t n = 0;
-  if (Status parsed = ReadKenAllText(list, std::move(text), name, status, n); !parsed.ok()) {
+  std::string unwritable;
+  if (Status parsed = ReadKenAllText(list, std::move(text), name, status, n, &unwritable);
+      !parsed.ok()) {
     return parsed;
   }
-  return sortAndWrite(list, n, zipDatPath, status, tableReady);
+  return sortAndWrite(list, n, zipDatPath, status, tableReady, unwritable);
 }
 
 namespace {
 
 Status readBody(ZipList& list, std::string_view body, std::string_view name, StatusLine& status,
-                std::int32_t& n) {
+                std::int32_t& n, std::string* unwritable) {
   list.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 202);
 
   LineReader lines(body);
@@ -77,6 +97,17 @@ Status readBody(ZipList& list, std::string_view body, std::string_view name, Sta
       list.recreate(0);
       n = 0;
       return Status::Error(LineErrorMessage(name, lineNumber, problem));
+    }
+
+    if (unwritable && unwritable->empty()) {
+      for (const std::size_t f : {std::size_t{2}, std::size_t{6}, std::size_t{7}, std::size_t{8}}) {
+        const std::string_view why = unholdable(line, fields[f]);
+        if (why.empty()) continue;
+        *unwritable = LineErrorMessage(name, lines.lineNumber(),
+                                       std::to_string(f + 1) + " 番目の項目に" + std::string(why) +
+                                           "。" + std::string(kZipDatName) + " には書けません");
+        break;
+      }
     }
 
     ZipRecord& entry = list[static_cast<std::size_t>(n)];
@@ -112,10 +143,12 @@ Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
     return read;
   }
   std::int32_t n = 0;
-  if (Status parsed = readBody(list, body, csvPath.filename().string(), status, n); !parsed.ok()) {
+  std::string unwritable;
+  if (Status parsed = readBody(list, body, csvPath.filename().string(), status, n, &unwritable);
+      !parsed.ok()) {
     return parsed;
   }
-  return sortAndWrite(list, n, zipDatPath, status, tableReady);
+  return sortAndWrite(list, n, zipDatPath, status, tableReady, unwritable);
 }
 
 }  // namespace quelbin
