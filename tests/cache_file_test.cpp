@@ -347,6 +347,19 @@ TEST_F(CacheFileTest, WriteThenLoadGivesSameTableWithoutZipText) {
   }
 }
 
+// A first line that never ends is refused after a bounded look, before the
+// file is decoded: a huge file of one line costs no memory of its size.
+TEST_F(CacheFileTest, AFirstLineThatNeverEndsIsRefusedEarly) {
+  dir_.write("zip.dat", std::string(kLongestFirstLine + 1, '1'));
+  ZipList list;
+  RecordingStatusLine status;
+  const Status s = GetZipList(list, zipDat_, status);
+  EXPECT_FALSE(s.ok());
+  EXPECT_THAT(s.message(), HasSubstr("zip.dat の 1 行目"));
+  EXPECT_THAT(s.message(), HasSubstr("65536 バイトを超えても行が終わりません"));
+  EXPECT_TRUE(status.captions.empty());
+}
+
 // A loaded table has no ZipText; written back, it gives the same file.
 TEST_F(CacheFileTest, ALoadedTableWritesBackTheSameFile) {
   const std::string original = EncodeCp932(

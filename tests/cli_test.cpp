@@ -24,8 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/fd_stream.h"
+#include "cli/input_reader.h"
 #include "convert/batch.h"
 #include "data/startup.h"
+#include "failing_iconv.h"
 #include "fixtures.h"
 #include "platform/cp932.h"
 #include "platform/status_line.h"
@@ -151,6 +154,9 @@ class CliFixture {
     dir_.write("a.txt", "1000001\n");
     dir_.write("b.txt", "530-0001");  // no final line end
     fs::create_directory(dir_ / "empty");
+    fs::create_directories(dir_ / "cache-dir" / "ZIP.DAT");
+    fs::create_directory(dir_ / "empty-cache");
+    dir_.write("empty-cache/zip.dat", "");
   }
 
   // `text` with {dir} replaced by the fixture's directory.
@@ -282,6 +288,30 @@ const std::vector<Case>& cases() {
        3,
        "ken_all.csvが存在しません。\n郵政省のサイトからダウンロードしてください。\n"},
       {"data directory without data", {"-d", "{dir}/empty"}, "", "", 3, "ken_all.csv"},
+      {"no such data directory",
+       {"-d", "{dir}/nowhere"},
+       "",
+       "",
+       3,
+       "no such directory: {dir}/nowhere"},
+      {"data directory is a file",
+       {"-d", "{dir}/a.txt"},
+       "",
+       "",
+       3,
+       "not a directory: {dir}/a.txt"},
+      {"zip.dat is a directory",
+       {"-d", "{dir}/cache-dir"},
+       "",
+       "",
+       3,
+       "{dir}/cache-dir/ZIP.DAT is not a regular file"},
+      {"an empty zip.dat is said once",
+       {"-d", "{dir}/empty-cache"},
+       "1000001\n",
+       lines({"100-0001\t"}),
+       0,
+       "{dir}/empty-cache/zip.dat is empty: no code is found"},
   };
   return all;
 }
@@ -342,6 +372,42 @@ TEST(CliTest, HelpListsEveryOptionAndExitStatus) {
     EXPECT_THAT(r.out, HasSubstr(item));
   }
   EXPECT_EQ(runInProcess({"-h"}, "").out, r.out);
+}
+
+// What the program cannot go on from (here a code page 932 converter that
+// the system lacks) ends with one message and its own status.
+TEST(CliFailureTest, AFailureTheProgramCannotGoOnFromEndsWithOneMessage) {
+  TempDir dir;
+  dir.write("ken_all.csv", kenAllRecord("1000001", "千代田"));
+  gFailIconvOpen = true;
+  const Result r = runInProcess({"--rebuild", "-d", dir.path().string()}, "1000001\n");
+  gFailIconvOpen = false;
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_THAT(r.err, testing::MatchesRegex("quelbin-cli: stopped: iconv cannot convert [^\n]*\n"));
+}
+
+TEST(CliFailureTest, AWriteErrorSaysWhy) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  std::istringstream in("1000001\n");
+  std::ostringstream err;
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  FdOutBuf full(fd);
+  std::ostream out(&full);
+  EXPECT_EQ(runCli({"-d", dir.path().string()}, in, out, err), kExitInput);
+  ::close(fd);
+  EXPECT_THAT(err.str(), HasSubstr("cannot write to standard output: No space left on device"));
+}
+
+TEST(CliFailureTest, ALineTooLongToHoldIsNamed) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  const std::string input = "1000001\n" + std::string(InputReader::kLongestLine + 10, '1') + "\n";
+  const Result r = runInProcess({"-d", dir.path().string()}, input);
+  EXPECT_EQ(r.status, kExitInput);
+  EXPECT_EQ(r.out, lines({kTokyo}));
+  EXPECT_THAT(r.err, HasSubstr("standard input: line 2 is longer than 64 MiB"));
 }
 
 TEST(CliTest, VersionIsTheProjects) {

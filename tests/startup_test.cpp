@@ -139,6 +139,19 @@ TEST(StartupTest, InvalidBytesAnswerTheSameAtEveryStart) {
   }
 }
 
+// The postal service's UTF-8 edition under the old name would be read as
+// mojibake and cached; it is refused, naming the name it belongs under.
+TEST(StartupTest, TheUtf8EditionUnderTheOldNameIsRefused) {
+  TempDir dir;
+  dir.write("ken_all.csv", KenAllLine("1000001", "東京都", "千代田区", "千代田"));
+  ZipList list;
+  RecordingStatusLine status;
+  const StartupOutcome outcome = LoadPostalData(list, dir.path(), status);
+  EXPECT_EQ(outcome.kind, Kind::kFailed);
+  EXPECT_THAT(outcome.message, HasSubstr("utf_ken_all.csv"));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"ken_all.csv"});
+}
+
 TEST(StartupTest, AStoppedRebuildLeavesThePreviousZipDat) {
   TempDir dir;
   const std::string old = EncodeCp932("1000001,東京都,千代田区,古い\r\n");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "cli/fd_stream.h"
 #include "platform/cp932.h"
 #include "platform/utf8.h"
 
@@ -316,7 +317,7 @@ bool BookStream::flush() {
   out_.flush();
   if (!out_) {
     failed_ = writeFailed_ = true;
-    error_ = "cannot write to standard output";
+    error_ = WriteFailureMessage(out_);
     return false;
   }
   return true;

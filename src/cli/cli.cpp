@@ -5,11 +5,15 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -124,6 +128,8 @@ Exit status:
   2  a bad option or option value
   3  neither zip.dat nor ken_all.csv in the data directory (legacy lines)
   4  a data file or the address book is damaged or cannot be read or built
+  5  out of memory, or a failure the program did not expect (the message
+     says which)
 
 Examples:
   # two codes from a pipe, the data in ~/quelbin-data
@@ -422,6 +428,47 @@ void printMessage(std::ostream& err, std::string_view message) {
 
 std::string systemReason(const std::system_error& e) { return std::strerror(e.code().value()); }
 
+// Why the data directory offers neither data file, when there is more to
+// say than the missing-data message: no such directory, not a directory, or
+// a data file's name taken by something that is not a regular file.
+std::string missingCause(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(dir, ec);
+  if (!std::filesystem::exists(status)) return "no such directory: " + dir.string();
+  if (!std::filesystem::is_directory(status)) return "not a directory: " + dir.string();
+  for (const std::string_view name : {kZipDatName, kKenAllName}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      const std::string found = entry.path().filename().string();
+      if (found.size() != name.size() ||
+          !std::equal(found.begin(), found.end(), name.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+          })) {
+        continue;
+      }
+      return (dir / found).string() + " is not a regular file";
+    }
+  }
+  return {};
+}
+
+// The table holds nothing when zip.dat or ken_all.csv is empty: every code
+// is then not found, which deserves a word once.
+void warnIfEmpty(const ZipList& list, const std::filesystem::path& dir, std::ostream& err) {
+  if (list.size() != 1 || list[0].ZipNum != 0 || !list[0].Prefecture.empty() ||
+      !list[0].City.empty() || !list[0].District.empty()) {
+    return;
+  }
+  const auto zipDat = FindDataFile(dir, kZipDatName);
+  const auto kenAll = FindDataFile(dir, kKenAllName);
+  std::error_code ec;
+  if (zipDat && std::filesystem::file_size(*zipDat, ec) == 0) {
+    printMessage(err, zipDat->string() + " is empty: no code is found" +
+                          (kenAll ? "; --rebuild imports " + kenAll->string() + " again" : ""));
+  } else if (kenAll) {
+    printMessage(err, kenAll->string() + " holds no records: no code is found");
+  }
+}
+
 // Loads the table; returns the exit status when the run cannot go on.
 std::optional<int> loadData(ZipList& list, const CliOptions& options, std::ostream& err,
                             bool errIsTerminal) {
@@ -446,9 +493,11 @@ std::optional<int> loadData(ZipList& list, const CliOptions& options, std::ostre
   switch (outcome.kind) {
     case StartupOutcome::Kind::kReady:
       if (!outcome.message.empty()) printMessage(err, outcome.message);
+      warnIfEmpty(list, dir, err);
       return std::nullopt;
     case StartupOutcome::Kind::kMissing:
       err << terminalText(MissingDataMessage());
+      if (const std::string cause = missingCause(dir); !cause.empty()) printMessage(err, cause);
       return kExitMissing;
     case StartupOutcome::Kind::kFailed:
     case StartupOutcome::Kind::kStopped:
@@ -482,6 +531,12 @@ std::optional<int> withInput(const std::string& name, std::istream& in, std::ost
   } catch (const std::system_error& e) {
     flush();
     printMessage(err, "cannot read " + shown + ": " + systemReason(e));
+    return kExitInput;
+  } catch (const LineTooLong& e) {
+    flush();
+    printMessage(err, shown + ": line " + std::to_string(e.line) + " is longer than " +
+                          std::to_string(InputReader::kLongestLine >> 20) +
+                          " MiB; the lines before it are converted");
     return kExitInput;
   }
 }
@@ -537,8 +592,10 @@ int runBook(const CliOptions& options, std::istream& in, std::ostream& out, std:
 
 }  // namespace
 
-int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-           std::ostream& err, bool errIsTerminal) {
+namespace {
+
+int runChecked(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+               std::ostream& err, bool errIsTerminal) {
   CliOptions options;
   Action action = Action::kRun;
   if (const UsageError e = parseArgs(args, options, action)) {
@@ -568,7 +625,7 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         name, in, err,
         [&](std::streambuf& buf, const std::string&) -> std::optional<int> {
           if (!conv.convert(buf)) {
-            printMessage(err, "cannot write to standard output");
+            printMessage(err, WriteFailureMessage(out));
             return kExitInput;
           }
           return std::nullopt;
@@ -577,13 +634,32 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     if (status) return *status;
   }
   if (!conv.flush()) {
-    printMessage(err, "cannot write to standard output");
+    printMessage(err, WriteFailureMessage(out));
     return kExitInput;
   }
   return kExitOk;
 }
 
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+           std::ostream& err, bool errIsTerminal) {
+  // What the program cannot go on from ends here, with one message, instead
+  // of in std::terminate.
+  try {
+    return runChecked(args, in, out, err, errIsTerminal);
+  } catch (const std::bad_alloc&) {
+    printMessage(err, "out of memory");
+  } catch (const std::exception& e) {
+    printMessage(err, std::string("stopped: ") + e.what());
+  }
+  return kExitFailure;
+}
+
 int runCliMain(int argc, char** argv) {
+  // A reader that went away is reported as a failed write ("Broken pipe"),
+  // not a silent death by signal.
+  ::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   FdInBuf inBuf(STDIN_FILENO, false);
   FdOutBuf outBuf(STDOUT_FILENO);

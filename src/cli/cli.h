@@ -15,6 +15,7 @@ inline constexpr int kExitInput = 1;    // an input file unreadable, or output u
 inline constexpr int kExitUsage = 2;    // a bad option or option value
 inline constexpr int kExitMissing = 3;  // neither zip.dat nor ken_all.csv
 inline constexpr int kExitData = 4;     // a data file damaged or unreadable
+inline constexpr int kExitFailure = 5;  // out of memory, or a failure the program did not expect
 
 // Runs quelbin-cli with `args` (the program name not included). Codes are
 // read from the files that `args` name, or from `in`; address lines go to

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace quelbin {
@@ -32,6 +33,7 @@ std::streamsize FdOutBuf::xsputn(const char* s, std::streamsize n) {
     const ssize_t put = ::write(fd_, s + done, static_cast<std::size_t>(n - done));
     if (put < 0) {
       if (errno == EINTR) continue;
+      error_ = errno;
       break;
     }
     done += put;
@@ -43,6 +45,15 @@ FdOutBuf::int_type FdOutBuf::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   const char ch = traits_type::to_char_type(c);
   return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+}
+
+std::string WriteFailureMessage(const std::ostream& out) {
+  std::string message = "cannot write to standard output";
+  if (const auto* buf = dynamic_cast<const FdOutBuf*>(out.rdbuf()); buf && buf->error() != 0) {
+    message += ": ";
+    message += std::strerror(buf->error());
+  }
+  return message;
 }
 
 }  // namespace quelbin

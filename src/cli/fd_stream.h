@@ -3,7 +3,9 @@
 // one read(2) gives, so lines from an interactive pipe are seen as they come.
 #pragma once
 
+#include <ostream>
 #include <streambuf>
+#include <string>
 
 namespace quelbin {
 
@@ -27,10 +29,11 @@ class FdInBuf final : public std::streambuf {
 };
 
 // Writes to a descriptor, retrying short writes; a failing write makes the
-// stream report failure.
+// stream report failure, and error() keeps its errno.
 class FdOutBuf final : public std::streambuf {
  public:
   explicit FdOutBuf(int fd) : fd_(fd) {}
+  int error() const { return error_; }
 
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override;
@@ -38,6 +41,11 @@ class FdOutBuf final : public std::streambuf {
 
  private:
   int fd_;
+  int error_ = 0;
 };
+
+// "cannot write to standard output", with the system's reason when `out`
+// writes through an FdOutBuf that met one.
+std::string WriteFailureMessage(const std::ostream& out);
 
 }  // namespace quelbin

@@ -12,6 +12,12 @@
 
 namespace quelbin {
 
+// Thrown when a line runs past InputReader::kLongestLine: the memory for it
+// would have no bound.
+struct LineTooLong {
+  std::size_t line;  // counted from 1
+};
+
 // One line as read: its text without the LF and without one CR before it.
 struct InputLine {
   std::string_view text;
@@ -23,6 +29,8 @@ struct InputLine {
 class InputReader {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  // No line of codes comes near this; a longer one ends the reading.
+  static constexpr std::size_t kLongestLine = std::size_t{64} << 20;
 
   InputReader() : input_(new char[kBlockSize]), inputSize_(kBlockSize) {}
 
@@ -30,10 +38,12 @@ class InputReader {
   // `onBlock()` after the lines of each block read, as more input may be a
   // while in coming (an interactive pipe). Stops early, returning false, when
   // `onBlock` returns false. A byte order mark before the first line is not
-  // part of it. A read error propagates as the stream buffer's exception.
+  // part of it. A read error propagates as the stream buffer's exception; a
+  // line longer than kLongestLine throws LineTooLong.
   template <typename OnLine, typename OnBlock>
   bool read(std::streambuf& in, OnLine&& onLine, OnBlock&& onBlock) {
     std::size_t carried = 0;  // bytes of an unfinished line at the start of input_
+    std::size_t lines = 0;
     bool firstLine = true;
     auto take = [&](const char* start, const char* stop, bool lineEnd, const char* end) {
       InputLine line;
@@ -49,10 +59,12 @@ class InputReader {
         line.rest.remove_prefix(3);
       }
       firstLine = false;
+      ++lines;
       onLine(line);
     };
     for (;;) {
       if (carried == inputSize_) {
+        if (inputSize_ >= kLongestLine) throw LineTooLong{lines + 1};
         // One line fills the whole block: make room for the rest of it.
         auto larger = std::make_unique<char[]>(inputSize_ * 2);
         std::memcpy(larger.get(), input_.get(), carried);

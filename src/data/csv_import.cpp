@@ -11,6 +11,7 @@
 #include "platform/cp932.h"
 #include "platform/numbers.h"
 #include "platform/text_file.h"
+#include "platform/utf8.h"
 
 namespace quelbin {
 namespace {
@@ -138,7 +139,16 @@ Status ConvCSV(ZipList& list, const std::filesystem::path& csvPath,
   if (tableReady) *tableReady = false;
   list.recreate(100);
   std::string_view body;
-  if (Status read = ReadCp932Into(list, csvPath, body); !read.ok()) {
+  // The postal service's UTF-8 edition under this name would read as
+  // mojibake: it belongs under its own name, where the address book reads it.
+  const auto notUtf8 = [&](std::string_view bytes) {
+    if (!HasMultibyteUtf8(bytes)) return Status::Ok();
+    return Status::Error(csvPath.filename().string() +
+                         " は UTF-8 版の一覧（utf_ken_all.csv）のようです。この名前で読める"
+                         "のはコードページ 932（Shift_JIS）版の ken_all.csv だけです。"
+                         "utf_ken_all.csv という名前で置いてください。");
+  };
+  if (Status read = ReadCp932Into(list, csvPath, body, notUtf8); !read.ok()) {
     list.recreate(0);
     return read;
   }

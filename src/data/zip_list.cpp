@@ -36,9 +36,20 @@ void ZipList::append(std::int32_t zipNum, std::string_view zipText, std::string_
   records_.push_back(r);
 }
 
-Status ReadCp932Into(ZipList& list, const std::filesystem::path& path, std::string_view& text) {
+Status ReadCp932Into(ZipList& list, const std::filesystem::path& path, std::string_view& text,
+                     const std::function<Status(std::string_view bytes)>& check) {
   MappedFile file;
   if (Status read = file.open(path); !read.ok()) return read;
+  const std::string_view bytes = file.bytes();
+  if (bytes.size() > kLongestFirstLine &&
+      bytes.substr(0, kLongestFirstLine).find('\n') == std::string_view::npos) {
+    return Status::Error(
+        LineErrorMessage(path.filename().string(), 1,
+                         std::to_string(kLongestFirstLine) + " バイトを超えても行が終わりません"));
+  }
+  if (check) {
+    if (Status checked = check(bytes); !checked.ok()) return checked;
+  }
   char* decoded = list.reserveText(DecodedCp932Bound(file.bytes().size()));
   text = std::string_view(decoded, DecodeCp932Into(file.bytes(), decoded));
   return Status::Ok();

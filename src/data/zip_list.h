@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,8 +78,15 @@ class ZipList {
   std::vector<std::unique_ptr<char[]>> buffers_;
 };
 
-// Reads a code page 932 file and decodes it into storage that `list` keeps,
-// setting `text` to the decoded contents.
-Status ReadCp932Into(ZipList& list, const std::filesystem::path& path, std::string_view& text);
+// A line of zip.dat or ken_all.csv is a few hundred bytes at most; a file
+// whose first line runs past this is refused before it is decoded.
+inline constexpr std::size_t kLongestFirstLine = 64 * 1024;
+
+// Reads `path`, decoded from code page 932, into a text buffer that `list`
+// owns, and sets `text` to it. A file whose first line is longer than
+// kLongestFirstLine is an error naming line 1, after looking at no more than
+// that; `check`, when given, sees the raw bytes first and may refuse them.
+Status ReadCp932Into(ZipList& list, const std::filesystem::path& path, std::string_view& text,
+                     const std::function<Status(std::string_view bytes)>& check = {});
 
 }  // namespace quelbin

@@ -39,4 +39,15 @@ bool IsValidUtf8(std::string_view text, bool cutEnd) {
   return true;
 }
 
+bool HasMultibyteUtf8(std::string_view text) {
+  bool high = false;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      high = true;
+      break;
+    }
+  }
+  return high && IsValidUtf8(text);
+}
+
 }  // namespace quelbin
