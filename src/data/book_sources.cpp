@@ -425,6 +425,7 @@ Status readText(const BookSource& source, TextArena& arena, std::string_view& te
   } else {
     auto file = std::make_shared<MappedFile>();
     if (Status opened = file->open(source.path); !opened.ok()) return opened;
+    file->populate();
     bytes = file->bytes();
     sha256 = Sha256OfBytes(bytes);
     arena.keepAlive(file);

@@ -47,6 +47,7 @@ Status ReadCp932Into(ZipList& list, const std::filesystem::path& path, std::stri
         LineErrorMessage(path.filename().string(), 1,
                          std::to_string(kLongestFirstLine) + " バイトを超えても行が終わりません"));
   }
+  file.populate();
   if (check) {
     if (Status checked = check(bytes); !checked.ok()) return checked;
   }

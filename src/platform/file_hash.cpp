@@ -24,6 +24,7 @@ std::string Sha256OfBytes(std::string_view bytes) {
 Status Sha256OfFile(const std::filesystem::path& path, std::string& hex) {
   MappedFile file;
   if (Status opened = file.open(path); !opened.ok()) return opened;
+  file.populate();
   hex = Sha256OfBytes(file.bytes());
   return Status::Ok();
 }

@@ -105,7 +105,9 @@ Status MappedFile::open(const fs::path& path) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     size_ = static_cast<std::size_t>(st.st_size);
-    void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // Not populated here: a caller may look at a prefix first and refuse the
+    // rest unread (see populate).
+    void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
     if (map != MAP_FAILED) {
       map_ = map;
@@ -118,6 +120,16 @@ Status MappedFile::open(const fs::path& path) {
   Status read = ReadWholeFile(path, fallback_);
   bytes_ = fallback_;
   return read;
+}
+
+void MappedFile::populate() const {
+  if (map_ == nullptr) return;
+    // Faulting every page in one call costs far less than a fault per page
+    // while the text is decoded; without this call the pages come on demand.
+#ifdef MADV_POPULATE_READ
+  if (::madvise(map_, size_, MADV_POPULATE_READ) == 0) return;
+#endif
+  ::madvise(map_, size_, MADV_WILLNEED);
 }
 
 Status WriteFileAtomically(const fs::path& path, std::string_view bytes) {

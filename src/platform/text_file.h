@@ -38,6 +38,8 @@ class MappedFile {
 
   Status open(const std::filesystem::path& path);
   std::string_view bytes() const { return bytes_; }
+  // Reads the whole mapping in now, once it is known to be wanted.
+  void populate() const;
 
  private:
   void* map_ = nullptr;
