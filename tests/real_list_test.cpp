@@ -38,14 +38,7 @@ TEST_F(RealListTest, ImportGivesTheKnownZipDatAndLoadsBackTheSameTable) {
   ZipList loaded;
   RecordingStatusLine again;
   ASSERT_TRUE(GetZipList(loaded, dir / "zip.dat", again).ok());
-  ASSERT_EQ(loaded.size(), imported.size());
-  for (std::size_t i = 0; i < loaded.size(); ++i) {
-    const ZipRecord& a = imported[i];
-    const ZipRecord& b = loaded[i];
-    ASSERT_TRUE(a.ZipNum == b.ZipNum && a.Prefecture == b.Prefecture && a.City == b.City &&
-                a.District == b.District)
-        << "entry " << i;
-  }
+  EXPECT_EQ(FirstDifference(imported, loaded), "");
 
   // 66 records share 452-0961; the search meets the one at index 44 of them
   // in list order (the 45th), not the first.

@@ -30,14 +30,7 @@ TEST(SampleListTest, ImportGivesTheKnownZipDatWhichLoadsBackTheSameTable) {
 
   ZipList loaded;
   ASSERT_TRUE(GetZipList(loaded, dir / "zip.dat", status).ok());
-  ASSERT_EQ(loaded.size(), imported.size());
-  for (std::size_t i = 0; i < loaded.size(); ++i) {
-    const ZipRecord& a = imported[i];
-    const ZipRecord& b = loaded[i];
-    ASSERT_TRUE(a.ZipNum == b.ZipNum && a.Prefecture == b.Prefecture && a.City == b.City &&
-                a.District == b.District)
-        << "entry " << i;
-  }
+  EXPECT_EQ(FirstDifference(imported, loaded), "");
 }
 
 TEST(SampleListTest, CommandLineConvertsAsTheWindowDoes) {

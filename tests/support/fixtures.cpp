@@ -24,6 +24,23 @@ void FillCodes(ZipList& list, const std::vector<std::int32_t>& codes) {
   }
 }
 
+std::string FirstDifference(const ZipList& a, const ZipList& b) {
+  if (a.size() != b.size()) {
+    return std::to_string(a.size()) + " entries against " + std::to_string(b.size());
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const ZipRecord& x = a[i];
+    const ZipRecord& y = b[i];
+    if (x.ZipNum != y.ZipNum || x.Prefecture != y.Prefecture || x.City != y.City ||
+        x.District != y.District) {
+      return "entry " + std::to_string(i) + ": " + std::to_string(x.ZipNum) + " " +
+             std::string(x.District) + " against " + std::to_string(y.ZipNum) + " " +
+             std::string(y.District);
+    }
+  }
+  return {};
+}
+
 std::string KenAllLine(std::string_view code, std::string_view prefecture, std::string_view city,
                        std::string_view district) {
   std::string line = "13101,\"100  \",\"";

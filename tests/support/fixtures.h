@@ -27,6 +27,11 @@ void FillTable(ZipList& list, const std::vector<TableRow>& rows);
 // that an answer shows which of several equal codes was met.
 void FillCodes(ZipList& list, const std::vector<std::int32_t>& codes);
 
+// "" when the two tables hold the same entries (ZipNum and the three
+// address parts; ZipText aside, which a load leaves empty), else where and
+// how they first differ.
+std::string FirstDifference(const ZipList& a, const ZipList& b);
+
 // One line of ken_all.csv as UTF-8 text (encode it for the file): 15
 // fields, the code in field 3, the address in fields 7 to 9, CR LF.
 std::string KenAllLine(std::string_view code, std::string_view prefecture, std::string_view city,
