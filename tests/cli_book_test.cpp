@@ -301,6 +301,18 @@ TEST_F(CliBookTest, UsageErrorsNameWhatIsWrong) {
   }
 }
 
+// --rebuild builds the store again even when it is up to date.
+TEST_F(CliBookTest, RebuildMakesTheStoreAgain) {
+  ASSERT_EQ(book({"--columns", "code"}, "").status, 0);
+  const auto built = fs::last_write_time(dir_ / "quelbin.sqlite");
+  ASSERT_EQ(book({"--columns", "code"}, "").status, 0);
+  EXPECT_EQ(fs::last_write_time(dir_ / "quelbin.sqlite"), built);
+  const Result r = book({"--rebuild", "--columns", "code,town"}, "100-0001\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "100-0001\t千代田\n");
+  EXPECT_NE(fs::last_write_time(dir_ / "quelbin.sqlite"), built);
+}
+
 TEST(CliBookDataTest, WithoutListsEveryCodeIsNotFoundAndItIsSaid) {
   TempDir dir;
   const Result r = run({"-d", dir.path().string(), "--columns", "code,count"}, "100-0001\n");
