@@ -284,18 +284,25 @@ std::string NormalizeName(std::string_view text) {
   return out;
 }
 
-Status ParseAreaText(std::string_view text, SourceEdition edition, std::string_view name,
-                     AreaTable& table, const BookWarnings& warn) {
-  constexpr std::size_t kFields = 15;
-  const bool split = edition == SourceEdition::kKenAll;
-  auto& records = table.records;
-  records.clear();
-  records.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+namespace {
 
+// The layout of one of the postal service's lists, as far as reading checks
+// it: how many fields, which holds the code, and from which on every field is
+// a single digit (the flags).
+struct ListLayout {
+  std::size_t fields;
+  std::size_t codeField;
+  std::size_t flagsFrom;
+};
+
+// Calls `take(fields, code, lineNumber)` for every non-empty line of `text`
+// whose fields fit `layout`. The first line that does not stops the reading
+// with an error naming `name` and the line.
+template <typename Take>
+Status readListLines(std::string_view text, std::string_view name, const ListLayout& layout,
+                     Take&& take) {
   LineReader lines(dropBom(text));
   std::vector<std::string_view> fields;
-  bool open = false;              // the last record's "（" is not closed yet
-  std::string_view firstReading;  // the last record's first reading, as published
   while (!lines.atEnd()) {
     bool terminated = false;
     const std::string_view line = lines.next(terminated);
@@ -303,46 +310,67 @@ Status ParseAreaText(std::string_view text, SourceEdition edition, std::string_v
     SplitFields(line, fields);
     std::optional<std::int32_t> code;
     std::string problem;
-    if (fields.size() != kFields) {
-      problem = "項目が 15 個ではありません";
-    } else if (!(code = sevenDigits(fields[2]))) {
-      problem = "郵便番号（3 番目の項目）が 7 桁の数字ではありません";
+    if (fields.size() != layout.fields) {
+      problem = "項目が " + std::to_string(layout.fields) + " 個ではありません";
+    } else if (!(code = sevenDigits(fields[layout.codeField]))) {
+      problem = "郵便番号（" + std::to_string(layout.codeField + 1) +
+                " 番目の項目）が 7 桁の数字ではありません";
     } else {
-      for (std::size_t f = 9; f < kFields && problem.empty(); ++f) {
+      for (std::size_t f = layout.flagsFrom; f < layout.fields && problem.empty(); ++f) {
         if (!smallNumber(fields[f]))
           problem = fieldProblem(f + 1, " 0 から 9 の数字ではありません");
       }
     }
-    if (!problem.empty()) {
-      records.clear();
-      return Status::Error(LineErrorMessage(name, lines.lineNumber(), problem));
-    }
+    if (!problem.empty()) return Status::Error(LineErrorMessage(name, lines.lineNumber(), problem));
+    take(fields, *code, lines.lineNumber());
+  }
+  return Status::Ok();
+}
 
-    if (split && open && !records.empty() && records.back().code == *code) {
-      // A continuation of a split record.
-      AreaRecord& r = records.back();
-      r.town = concat(table.texts, r.town, fields[8]);
-      if (fields[5] != firstReading) r.townKana = concat(table.texts, r.townKana, fields[5]);
-      open = parenOpen(r.town);
-      continue;
-    }
-    if (split && open && warn) warn(unclosedWarning(name, records.back().line));
+}  // namespace
 
-    AreaRecord& r = records.emplace_back();
-    r.code = *code;
-    r.codeText = fields[2];
-    r.jis = fields[0];
-    r.oldCode = fields[1];
-    r.prefectureKana = fields[3];
-    r.cityKana = fields[4];
-    r.townKana = fields[5];
-    r.prefecture = fields[6];
-    r.city = fields[7];
-    r.town = fields[8];
-    for (std::size_t f = 0; f < 6; ++f) r.flags[f] = *smallNumber(fields[9 + f]);
-    r.line = lines.lineNumber();
-    firstReading = fields[5];
-    open = split && parenOpen(r.town);
+Status ParseAreaText(std::string_view text, SourceEdition edition, std::string_view name,
+                     AreaTable& table, const BookWarnings& warn) {
+  const bool split = edition == SourceEdition::kKenAll;
+  auto& records = table.records;
+  records.clear();
+  records.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+
+  bool open = false;              // the last record's "（" is not closed yet
+  std::string_view firstReading;  // the last record's first reading, as published
+  const Status read =
+      readListLines(text, name, ListLayout{15, 2, 9},
+                    [&](const std::vector<std::string_view>& fields, std::int32_t code, long line) {
+                      if (split && open && !records.empty() && records.back().code == code) {
+                        // A continuation of a split record.
+                        AreaRecord& r = records.back();
+                        r.town = concat(table.texts, r.town, fields[8]);
+                        if (fields[5] != firstReading)
+                          r.townKana = concat(table.texts, r.townKana, fields[5]);
+                        open = parenOpen(r.town);
+                        return;
+                      }
+                      if (split && open && warn) warn(unclosedWarning(name, records.back().line));
+
+                      AreaRecord& r = records.emplace_back();
+                      r.code = code;
+                      r.codeText = fields[2];
+                      r.jis = fields[0];
+                      r.oldCode = fields[1];
+                      r.prefectureKana = fields[3];
+                      r.cityKana = fields[4];
+                      r.townKana = fields[5];
+                      r.prefecture = fields[6];
+                      r.city = fields[7];
+                      r.town = fields[8];
+                      for (std::size_t f = 0; f < 6; ++f) r.flags[f] = *smallNumber(fields[9 + f]);
+                      r.line = line;
+                      firstReading = fields[5];
+                      open = split && parenOpen(r.town);
+                    });
+  if (!read.ok()) {
+    records.clear();
+    return read;
   }
   if (split && open && warn) warn(unclosedWarning(name, records.back().line));
 
@@ -363,52 +391,32 @@ Status ParseAreaText(std::string_view text, SourceEdition edition, std::string_v
 }
 
 Status ParseOfficeText(std::string_view text, std::string_view name, OfficeTable& table) {
-  constexpr std::size_t kFields = 13;
   auto& records = table.records;
   records.clear();
   records.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   Forms forms(table.texts);
-  LineReader lines(dropBom(text));
-  std::vector<std::string_view> fields;
-  while (!lines.atEnd()) {
-    bool terminated = false;
-    const std::string_view line = lines.next(terminated);
-    if (line.empty()) continue;
-    SplitFields(line, fields);
-    std::optional<std::int32_t> code;
-    std::string problem;
-    if (fields.size() != kFields) {
-      problem = "項目が 13 個ではありません";
-    } else if (!(code = sevenDigits(fields[7]))) {
-      problem = "郵便番号（8 番目の項目）が 7 桁の数字ではありません";
-    } else {
-      for (std::size_t f = 10; f < kFields && problem.empty(); ++f) {
-        if (!smallNumber(fields[f]))
-          problem = fieldProblem(f + 1, " 0 から 9 の数字ではありません");
-      }
-    }
-    if (!problem.empty()) {
-      records.clear();
-      return Status::Error(LineErrorMessage(name, lines.lineNumber(), problem));
-    }
-    OfficeRecord& r = records.emplace_back();
-    r.code = *code;
-    r.codeText = fields[7];
-    r.jis = fields[0];
-    r.officeKana = forms.reading(fields[1]);
-    r.office = forms.name(fields[2]);
-    r.prefecture = forms.name(fields[3]);
-    r.city = forms.name(fields[4]);
-    r.town = forms.name(fields[5]);
-    r.street = forms.name(fields[6]);
-    r.oldCode = fields[8];
-    r.postOffice = forms.name(fields[9]);
-    r.kind = *smallNumber(fields[10]);
-    r.multiple = *smallNumber(fields[11]);
-    r.change = *smallNumber(fields[12]);
-    r.line = lines.lineNumber();
-  }
-  return Status::Ok();
+  const Status read =
+      readListLines(text, name, ListLayout{13, 7, 10},
+                    [&](const std::vector<std::string_view>& fields, std::int32_t code, long line) {
+                      OfficeRecord& r = records.emplace_back();
+                      r.code = code;
+                      r.codeText = fields[7];
+                      r.jis = fields[0];
+                      r.officeKana = forms.reading(fields[1]);
+                      r.office = forms.name(fields[2]);
+                      r.prefecture = forms.name(fields[3]);
+                      r.city = forms.name(fields[4]);
+                      r.town = forms.name(fields[5]);
+                      r.street = forms.name(fields[6]);
+                      r.oldCode = fields[8];
+                      r.postOffice = forms.name(fields[9]);
+                      r.kind = *smallNumber(fields[10]);
+                      r.multiple = *smallNumber(fields[11]);
+                      r.change = *smallNumber(fields[12]);
+                      r.line = line;
+                    });
+  if (!read.ok()) records.clear();
+  return read;
 }
 
 namespace {
