@@ -35,6 +35,7 @@
 #include "app/qt_platform.h"
 #include "data/cache_file.h"
 #include "data/zip_list.h"
+#include "failing_iconv.h"
 #include "fixtures.h"
 #include "platform/cp932.h"
 #include "platform/status_line.h"
@@ -447,6 +448,22 @@ TEST_F(Form1Startup, ClosingTheWindowWhileAWarningShowsEndsStartup) {
   EXPECT_EQ(form.exitCode(), 0);
   EXPECT_EQ(boxes_.seen().size(), 1u);
   EXPECT_FALSE(form.isVisible());
+}
+
+// A failure the window cannot go on from (a code page 932 converter that the
+// system lacks) is one message box and the end, not std::terminate.
+TEST_F(Form1Startup, AFailureItCannotGoOnFromIsShownAndEnds) {
+  writeFile("ken_all.csv", KenAllLine("1000001", "東京都", "千代田区", "千代田"));
+  Form1& form = makeForm();
+  gFailIconvOpen = true;
+  const Form1::Startup started = form.Form_Load();
+  gFailIconvOpen = false;
+  ASSERT_EQ(started, Form1::Startup::kEnded);
+  EXPECT_EQ(form.exitCode(), 1);
+  ASSERT_EQ(boxes_.seen().size(), 1u);
+  EXPECT_TRUE(boxes_.seen()[0].text.startsWith(QStringLiteral("処理を続けられません（iconv")))
+      << boxes_.seen()[0].text.toStdString();
+  EXPECT_EQ(boxes_.seen()[0].icon, QMessageBox::Warning);
 }
 
 TEST_F(Form1Startup, WithoutEitherFileSaysSoAndEnds) {

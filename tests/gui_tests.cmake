@@ -1,6 +1,7 @@
 # Window tests: Form1 in-process on the offscreen platform, and the real
 # postal list converted through the window. Both need a QApplication before
-# the first test, so they bring their own main instead of gtest_main.
+# the first test, so they bring their own main instead of gtest_main. Below
+# them, the real binary on a virtual X display, and the desktop files.
 
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
@@ -18,3 +19,28 @@ endfunction()
 
 quelbin_add_window_test(form1_test)
 quelbin_add_window_test(real_data_test LABELS real-data)
+
+# The window's data directory; its test catches the URL that the box opens,
+# which takes a slot.
+quelbin_add_window_test(data_dir_test)
+set_target_properties(data_dir_test PROPERTIES AUTOMOC ON)
+
+# The real binary on a real X display (Xvfb, the xcb platform): what a user
+# sees, pastes and copies. The server must not reset when the first window
+# closes, or the second start may find no display; one server at a time, as
+# xvfb-run -a can race another for a display number.
+add_test(NAME real_display_test
+         COMMAND xvfb-run -a -s "-screen 0 1024x768x24 -noreset"
+                 python3 ${CMAKE_CURRENT_SOURCE_DIR}/real_display_test.py
+                 --quelbin $<TARGET_FILE:quelbin> --cli $<TARGET_FILE:quelbin-cli>
+                 --sample ${PROJECT_SOURCE_DIR}/data/sample/ken_all.csv)
+set_tests_properties(real_display_test PROPERTIES LABELS display TIMEOUT 300
+                                                  RESOURCE_LOCK x-display)
+
+# The menu entry and the software centre listing, as the desktop reads them.
+add_test(NAME desktop_entry_test
+         COMMAND desktop-file-validate ${PROJECT_SOURCE_DIR}/packaging/quelbin.desktop)
+set_tests_properties(desktop_entry_test PROPERTIES FAIL_REGULAR_EXPRESSION "error:;warning:")
+add_test(NAME metainfo_test
+         COMMAND appstreamcli validate --no-net --explain
+                 ${PROJECT_SOURCE_DIR}/packaging/io.github.quelbin.Quelbin.metainfo.xml)

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFont>
 
+#include "app/data_dir.h"
 #include "convert/batch.h"
 #include "data/cache_file.h"
 #include "data/captions.h"
@@ -114,7 +115,16 @@ Form1::Startup Form1::Form_Load() {
     status_.flush();
     ShowError(this, QString::fromStdString(text));
   };
-  const StartupOutcome outcome = LoadPostalData(ZipList_, dataDir_, status_, options);
+  StartupOutcome outcome;
+  try {
+    outcome = LoadPostalData(ZipList_, dataDir_, status_, options);
+  } catch (const std::exception& e) {
+    // Out of memory, or a converter the system lacks: said once, then the
+    // program ends, rather than in std::terminate.
+    status_.flush();
+    ShowError(this, UnexpectedFailureText(e));
+    return end(1);
+  }
   status_.flush();
   switch (outcome.kind) {
     case StartupOutcome::Kind::kReady:
@@ -126,7 +136,11 @@ Form1::Startup Form1::Form_Load() {
       }
       break;
     case StartupOutcome::Kind::kMissing:
-      ShowMessage(this, QString::fromStdString(MissingDataMessage()));
+      if (showDataFolder_) {
+        ShowMissingDataIn(this, QString::fromStdString(MissingDataMessage()), dataDir_);
+      } else {
+        ShowMessage(this, QString::fromStdString(MissingDataMessage()));
+      }
       return end(0);
     case StartupOutcome::Kind::kFailed:
       ShowError(this, QString::fromStdString(outcome.message));

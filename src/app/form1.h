@@ -21,7 +21,8 @@ class Form1 : public QWidget {
 
  public:
   // `dataDir` is where zip.dat and ken_all.csv are looked for: the working
-  // directory for the program, a scratch directory for tests.
+  // directory for the program (or its per-user folder when the menu started
+  // it, see data_dir.h), a scratch directory for tests.
   explicit Form1(std::filesystem::path dataDir = ".", QWidget* parent = nullptr);
 
   enum class Startup { kReady, kEnded };
@@ -30,6 +31,9 @@ class Form1 : public QWidget {
   // with exitCode().
   Startup Form_Load();
   int exitCode() const { return exitCode_; }
+  // With data missing, also show where they belong and offer to open that
+  // folder: for the per-user folder, which a user does not see otherwise.
+  void setShowDataFolder(bool on) { showDataFolder_ = on; }
 
   // Converts every line of Text1 into Text2.
   void Command1_Click();
@@ -54,6 +58,7 @@ class Form1 : public QWidget {
   ZipList ZipList_;
   WindowStatusLine status_;
   bool closed_ = false;
+  bool showDataFolder_ = false;
   int exitCode_ = 0;
 };
 

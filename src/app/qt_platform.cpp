@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QWidget>
+#include <new>
 
 namespace quelbin {
 
@@ -49,6 +50,11 @@ void showBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
 }
 
 }  // namespace
+
+QString UnexpectedFailureText(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return QStringLiteral("メモリーが足りません。");
+  return QStringLiteral("処理を続けられません（%1）。").arg(QString::fromLocal8Bit(e.what()));
+}
 
 void ShowMessage(QWidget* parent, const QString& text) {
   showBox(parent, text, QMessageBox::NoIcon);

@@ -2,6 +2,8 @@
 // boxes, and the window caption as a status line.
 #pragma once
 
+#include <exception>
+
 #include <QElapsedTimer>
 #include <QString>
 #include <functional>
@@ -58,5 +60,9 @@ class WindowStatusLine final : public StatusLine {
   std::function<void(std::string_view)> observer_;
   std::function<bool()> stop_;
 };
+
+// The message for an exception the window cannot go on from: "メモリーが
+// 足りません。" for std::bad_alloc, else the failure's own words.
+QString UnexpectedFailureText(const std::exception& e);
 
 }  // namespace quelbin
