@@ -1,8 +1,9 @@
 // Form1 in-process: its design state, the start-up from zip.dat or
 // ken_all.csv and the boxes it shows when it cannot use them, conversions
-// through the convert button, and clicks and closing while the table is still
-// loading. Every window gets its own scratch directory as its working
-// directory.
+// through the convert button (big inputs and the caption of a long one
+// included), the text boxes' contents to and from the core, and clicks and
+// closing while the table is still loading. Every window gets its own scratch
+// directory as its working directory.
 #include "app/form1.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "app/qt_platform.h"
+#include "convert/batch.h"
 #include "data/cache_file.h"
 #include "data/zip_list.h"
 #include "failing_iconv.h"
@@ -648,6 +651,263 @@ TEST_F(Form1ConvertClicks, KeyboardAloneWorksFromStartUp) {
 }
 
 // ---------------------------------------------------------------------------
+// Big inputs: converted a piece at a time, with progress when it takes long
+
+// The conversion as one call over the whole text, with the line breaks mapped
+// by plain replacement: what the click must give, however it cuts the input.
+QString convertWhole(const QString& raw, const ZipList& list) {
+  QString crlf = raw;
+  crlf.replace(QChar(u'\n'), QStringLiteral("\r\n"));
+  crlf.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  crlf.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+  const std::string out = ConvertBatch(crlf.toStdString(), list, OutputOptions{});
+  return QString::fromStdString(out).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// Some 20,000 lines: codes, hyphens alone, empty lines and lines broken
+// with Shift+Enter (a line separator inside the box's paragraph), so that
+// every kind of line meets every place where a piece could end.
+QString bigInput(int lines) {
+  const QString kinds[] = {QStringLiteral("100-0001"),
+                           QStringLiteral("-"),
+                           QString(),
+                           QStringLiteral("9000001\u2028060-0000"),
+                           QStringLiteral("1-0-0-0-0-0-5"),
+                           QStringLiteral("123-4567"),
+                           QStringLiteral("東京")};
+  QString input;
+  for (int i = 0; i < lines; ++i) {
+    input += kinds[i % std::size(kinds)];
+    input += u'\n';
+  }
+  return input;
+}
+
+using Form1BigInput = Form1Test;
+
+TEST_F(Form1BigInput, GivesTheWholeTextsConversionWithoutProgressWhenQuick) {
+  Form1& form = readyForm(kSmallTable);
+  const QString input = bigInput(21000);
+  form.Text1->setPlainText(input);
+  captions_.clear();
+  QTest::mouseClick(form.Command1, Qt::LeftButton);
+  EXPECT_EQ(form.Text2->toPlainText(),
+            convertWhole(form.Text1->document()->toRawText(), form.zipList()));
+  // 21,000 lines, 3,000 of them broken in two, and the line for the empty
+  // one after the last break; the box shows an empty block after that.
+  EXPECT_EQ(form.Text2->blockCount(), 21000 + 3000 + 1 + 1);
+  EXPECT_TRUE(captions_.empty());
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Quelbin"));
+}
+
+TEST_F(Form1BigInput, LongConversionShowsProgressKeepsEventsRunningAndGivesTheCaptionBack) {
+  Form1& form = readyForm(kSmallTable);
+  form.setProgressAfterMs(0);
+  form.Text1->setPlainText(bigInput(21000));
+  form.Text2->setPlainText(QStringLiteral("前の結果"));
+  // Not the idle caption, to see that it is the one given back.
+  form.setWindowTitle(QStringLiteral("なにか"));
+  captions_.clear();
+
+  // Fired from the conversion's own event pumps, while Text2 is being
+  // filled out of sight.
+  std::vector<bool> text2PaintsAtTimer;
+  QTimer::singleShot(0, &form, [&] { text2PaintsAtTimer.push_back(form.Text2->updatesEnabled()); });
+  int clicksMeanwhile = 0;
+  form.statusLine().setObserver([&](std::string_view caption) {
+    captions_.emplace_back(caption);
+    if (captions_.size() == 1) {
+      // A click that reaches the handler while it pumps is not run.
+      QMetaObject::invokeMethod(form.Command1, "click", Qt::QueuedConnection);
+      QObject::connect(form.Command1, &QPushButton::clicked, &form, [&] { ++clicksMeanwhile; });
+    }
+  });
+  QTest::mouseClick(form.Command1, Qt::LeftButton);
+
+  ASSERT_EQ(text2PaintsAtTimer.size(), 1u);
+  EXPECT_FALSE(text2PaintsAtTimer[0]);
+  EXPECT_TRUE(form.Text2->updatesEnabled());
+  EXPECT_EQ(clicksMeanwhile, 1);
+  EXPECT_EQ(form.Text2->toPlainText(),
+            convertWhole(form.Text1->document()->toRawText(), form.zipList()));
+
+  // Lines done so far, of all; then the caption it had.
+  const QRegularExpression progress(QStringLiteral("^変換中・・・ (\\d+)/24001行$"));
+  ASSERT_GE(captions_.size(), 3u);
+  int previous = 0;
+  for (std::size_t i = 0; i + 1 < captions_.size(); ++i) {
+    SCOPED_TRACE(captions_[i]);
+    const QRegularExpressionMatch match = progress.match(QString::fromStdString(captions_[i]));
+    ASSERT_TRUE(match.hasMatch());
+    const int done = match.captured(1).toInt();
+    EXPECT_GT(done, previous);
+    EXPECT_LT(done, 24001);
+    previous = done;
+  }
+  EXPECT_EQ(captions_.back(), "なにか");
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("なにか"));
+}
+
+TEST_F(Form1BigInput, ClosingDuringALongConversionEndsItAtTheNextPump) {
+  Form1& form = readyForm(kSmallTable);
+  form.setProgressAfterMs(0);
+  form.Text1->setPlainText(bigInput(21000));
+  int captions = 0;
+  form.statusLine().setObserver([&](std::string_view) {
+    if (++captions == 1) QMetaObject::invokeMethod(&form, "close", Qt::QueuedConnection);
+  });
+  QTest::mouseClick(form.Command1, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(captions, 1);
+  // Stopped after the first piece, far short of the 24,001 lines.
+  EXPECT_LT(form.Text2->blockCount(), 24001 / 2);
+  EXPECT_TRUE(form.Text2->updatesEnabled());
+}
+
+// ---------------------------------------------------------------------------
+// Text box contents to and from the core
+
+TEST(TextBoxText, ToCoreMapsEveryLineBreakAndKeepsAllElseByteForByte) {
+  // What the whole text gave when the breaks were replaced and the result
+  // encoded in one call.
+  const auto reference = [](QString text) {
+    text.replace(QChar(u'\n'), QStringLiteral("\r\n"));
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    return text.toStdString();
+  };
+  const QString cases[] = {
+      QString(),
+      QStringLiteral("100-0001\n\n900-0001"),
+      QStringLiteral("a\u2029b\u2028c\rd\r\ne"),
+      QStringLiteral("東京\u2029－１\u00a0\t9"),
+      QStringLiteral("\U00020BB7野家"),                    // a surrogate pair
+      QStringView(u"1\xd842\n2\xdfb7x\xd842").toString(),  // lone surrogates
+      QStringView(u"\xd842\u2029\xdfb7").toString(),       // split by a break
+      QStringLiteral("\ufeff100-0001"),
+  };
+  for (const QString& text : cases) {
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(TextBoxToCore(text), reference(text));
+  }
+}
+
+TEST(TextBoxText, ToCorePieceByPieceAtLineBreaksGivesTheWholeText) {
+  const QString text = QStringView(u"12\xd842\u2029東\n-\u2028\xdfb7x\n\n").toString();
+  for (qsizetype cut = 0; cut < text.size(); ++cut) {
+    if (!IsTextBoxLineBreak(text[cut])) continue;
+    SCOPED_TRACE(cut);
+    std::string pieces;
+    AppendTextBoxToCore(pieces, QStringView(text).first(cut));
+    pieces += "\r\n";
+    AppendTextBoxToCore(pieces, QStringView(text).sliced(cut + 1));
+    EXPECT_EQ(pieces, TextBoxToCore(text));
+  }
+}
+
+TEST(TextBoxText, FromCoreTurnsEachCrLfIntoOneLineBreak) {
+  struct Case {
+    std::string core;
+    QString box;
+  };
+  const Case cases[] = {
+      {"", QString()},
+      {"100-0001\t東京都\r\n000-0000\t\r\n", QStringLiteral("100-0001\t東京都\n000-0000\t\n")},
+      // Only the pair counts: a lone CR or LF stays, and CR CR LF keeps one CR.
+      {"a\rb\nc\r\r\nd\r", QStringLiteral("a\rb\nc\r\nd\r")},
+      // A byte order mark stays a character, as QString::fromUtf8 keeps it.
+      {"\xEF\xBB\xBF"
+       "1\r\n",
+       QStringLiteral("\ufeff1\n")},
+      {"\xFF\r\n", QStringLiteral("\ufffd\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.core);
+    EXPECT_EQ(CoreToTextBox(c.core), c.box);
+  }
+  // Appending leaves what is already there alone.
+  QString out = QStringLiteral("x\r\n");
+  AppendCoreToTextBox(out, "1\r\n");
+  EXPECT_EQ(out, QStringLiteral("x\r\n1\n"));
+}
+
+// A box filled piece by piece must end exactly as QPlainTextEdit's
+// setPlainText of the whole leaves it, seen from outside: text and formats,
+// cursor, view, undo.
+TEST(TextBoxText, FillLeavesTheBoxAsSetPlainTextDoes) {
+  QWidget window;
+  window.resize(900, 400);
+  QPlainTextEdit byQt(&window);
+  QPlainTextEdit byUs(&window);
+  for (QPlainTextEdit* box : {&byQt, &byUs}) {
+    box->setGeometry(box == &byQt ? 0 : 450, 0, 417, 289);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  QString before;
+  for (int i = 0; i < 300; ++i) before += QStringLiteral("行%1\n").arg(i);
+  QStringList pieces;
+  for (int i = 0; i < 5; ++i) {
+    QString piece;
+    for (int j = 0; j < 100; ++j) {
+      piece += QStringLiteral("100-%1\t東京都千代田区\n").arg(i * 100 + j);
+    }
+    pieces << piece;
+  }
+  for (QPlainTextEdit* box : {&byQt, &byUs}) {
+    // A box the user has worked in: typed, selected, scrolled, something to undo.
+    box->setPlainText(before);
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("memo"));
+    box->moveCursor(QTextCursor::End);
+    box->moveCursor(QTextCursor::Up, QTextCursor::KeepAnchor);
+    box->verticalScrollBar()->setValue(120);
+    ASSERT_TRUE(box->document()->isUndoAvailable());
+  }
+  // The fill's own path, without setPlainText's second pass, is under test.
+  ASSERT_EQ(byUs.currentCharFormat(), QTextCharFormat());
+  byQt.setPlainText(pieces.join(QString()));
+  {
+    TextBoxFill fill(byUs);
+    for (const QString& piece : pieces) {
+      fill.append(piece);
+      QCoreApplication::processEvents();
+    }
+    fill.finish();
+  }
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(byUs.toPlainText(), byQt.toPlainText());
+  EXPECT_EQ(byUs.document()->toHtml(), byQt.document()->toHtml());
+  EXPECT_EQ(byUs.blockCount(), byQt.blockCount());
+  EXPECT_EQ(byUs.textCursor().position(), byQt.textCursor().position());
+  EXPECT_EQ(byUs.textCursor().anchor(), byQt.textCursor().anchor());
+  EXPECT_EQ(byUs.verticalScrollBar()->value(), byQt.verticalScrollBar()->value());
+  EXPECT_EQ(byUs.verticalScrollBar()->maximum(), byQt.verticalScrollBar()->maximum());
+  EXPECT_EQ(byUs.document()->isUndoAvailable(), byQt.document()->isUndoAvailable());
+  EXPECT_EQ(byUs.document()->isRedoAvailable(), byQt.document()->isRedoAvailable());
+  EXPECT_EQ(byUs.document()->isModified(), byQt.document()->isModified());
+  // Only one box can have the focus; without it, both draw alike or not.
+  QPushButton elsewhere(&window);
+  elsewhere.show();
+  elsewhere.setFocus();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(byUs.grab().toImage(), byQt.grab().toImage());
+
+  // And both go on the same way: typing, then undoing it.
+  for (QPlainTextEdit* box : {&byQt, &byUs}) {
+    QTest::keyClicks(box, QStringLiteral("ab"));
+    box->undo();
+  }
+  EXPECT_EQ(byUs.toPlainText(), byQt.toPlainText());
+  EXPECT_EQ(byUs.textCursor().position(), byQt.textCursor().position());
+}
+
+// ---------------------------------------------------------------------------
 // Events while zip.dat loads
 
 using Form1Loading = Form1Test;
@@ -691,6 +951,33 @@ TEST_F(Form1Loading, ClickRunsAtOnceAgainstThePartlyLoadedTable) {
                                                       "100-0075\t東京都千代田区地区75\n"
                                                       "100-0199\t東京都千代田区地区199\n"
                                                       "100-0349\t東京都千代田区地区349\n"));
+}
+
+TEST_F(Form1Loading, LongInputClickedWhileLoadingFollowsThePartTableToo) {
+  // Long enough that the conversion takes its faster path for big inputs;
+  // mid-load the search must still meet the empty entries and miss 100-0199.
+  writeZipDat(numberedTable(350));
+  Form1& form = makeForm();
+  QString input;
+  for (int i = 0; i < 6000; ++i) input += QStringLiteral("100-0199\n100-0150\n");
+  form.Text1->setPlainText(input);
+  QString outputAtClick;
+  QObject::connect(form.Command1, &QPushButton::clicked, &form,
+                   [&] { outputAtClick = form.Text2->toPlainText(); });
+  const std::string clickAt = loadingCaption(200).toStdString();
+  form.statusLine().setObserver([&](std::string_view caption) {
+    if (caption == clickAt) {
+      QMetaObject::invokeMethod(form.Command1, "click", Qt::QueuedConnection);
+    }
+  });
+  ASSERT_EQ(form.Form_Load(), Form1::Startup::kReady);
+
+  QString expected;
+  for (int i = 0; i < 6000; ++i) {
+    expected += QStringLiteral("100-0199\t\n100-0150\t東京都千代田区地区150\n");
+  }
+  expected += QStringLiteral("000-0000\t\n");
+  EXPECT_EQ(outputAtClick, expected);
 }
 
 TEST_F(Form1Loading, ClosingTheWindowEndsStartupAtTheNextPump) {

@@ -3,13 +3,19 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QScopedValueRollback>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "app/data_dir.h"
-#include "convert/batch.h"
+#include "convert/line_converter.h"
 #include "data/cache_file.h"
 #include "data/captions.h"
 #include "data/startup.h"
+#include "platform/numbers.h"
 
 namespace quelbin {
 namespace {
@@ -37,6 +43,30 @@ QPlainTextEdit* makeTextBox(QWidget* parent, const QRect& where) {
   box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   box->setTabChangesFocus(true);
   return box;
+}
+
+// A piece of the conversion: small enough that a long one repaints often,
+// large enough that the pieces cost nothing.
+constexpr std::int32_t kLinesPerPiece = 8192;
+// Inputs up to this many lines are converted first and put in Text2 at once:
+// a quarter of a second on the machine the benchmarks ran on.
+constexpr std::int32_t kLinesInOnePiece = 16 * kLinesPerPiece;
+// The number of lines of a box's raw text from `from` on.
+std::int32_t linesFrom(QStringView text, qsizetype from) {
+  std::int32_t count = 1;
+  for (qsizetype i = from; i < text.size(); ++i) {
+    if (IsTextBoxLineBreak(text[i])) ++count;
+  }
+  return count;
+}
+
+// "変換中・・・ 8192/100001行"
+void convertingCaption(std::string& out, std::int32_t done, std::int32_t total) {
+  out.assign("変換中・・・ ");
+  AppendIntText(out, done);
+  out += '/';
+  AppendIntText(out, total);
+  out += "行";
 }
 
 QCheckBox* makeCheckBox(QWidget* parent, const QString& text, const QRect& where, double points) {
@@ -152,13 +182,85 @@ Form1::Startup Form1::Form_Load() {
 }
 
 void Form1::Command1_Click() {
+  // A click posted while a long conversion lets events run would start a
+  // second one on top of it.
+  if (converting_) return;
+  const QScopedValueRollback<bool> converting(converting_, true);
+
   OutputOptions options;
   options.outputzip = Check1->checkState() == Qt::Checked;
   options.choice.prefecture = Check2[0]->checkState() == Qt::Checked;
   options.choice.city = Check2[1]->checkState() == Qt::Checked;
   options.choice.district = Check2[2]->checkState() == Qt::Checked;
-  const std::string output = ConvertBatch(TextBoxToCore(*Text1), ZipList_, options);
-  Text2->setPlainText(CoreToTextBox(output));
+
+  // The core cuts its text at CR LF after removing hyphens. Every line
+  // break of the box becomes a CR LF, and every LF the core would see comes
+  // from one, so removing hyphens cannot join a CR to an LF elsewhere: the
+  // box's line breaks are exactly the core's, and the converter removes
+  // each line's hyphens itself. A click from inside a loading loop's event
+  // pump meets a table that is still filling, which the converter's cache
+  // must not see.
+  LineConverter converter(
+      ZipList_, options, "\r\n",
+      status_.pumping() ? LineConverter::Caching::kNever : LineConverter::Caching::kWhenWorthIt);
+  const QString input = Text1->document()->toRawText();
+  const QStringView text(input);
+  TextBoxFill output(*Text2);
+  QElapsedTimer clock;
+  clock.start();
+  std::optional<std::string> captionBefore;
+  std::string caption;
+  std::string line;
+  std::string core;
+  QString pending;
+  std::int32_t linesDone = 0;
+  const std::int32_t linesTotal = linesFrom(text, 0);
+  qsizetype from = 0;
+  while (true) {
+    // A piece of lines at a time: converted in UTF-8, then decoded into the
+    // box's own form.
+    core.clear();
+    qsizetype end = from;
+    for (std::int32_t lines = 0; lines < kLinesPerPiece; ++lines) {
+      end = from;
+      while (end < text.size() && !IsTextBoxLineBreak(text[end])) ++end;
+      line.clear();
+      AppendTextBoxToCore(line, text.sliced(from, end - from));
+      converter.add(line, core);
+      ++linesDone;
+      if (end == text.size()) break;
+      from = end + 1;
+    }
+    converter.flush(core);
+    AppendCoreToTextBox(pending, core);
+    if (end == text.size()) break;
+    if (linesDone == kLinesPerPiece && linesTotal <= kLinesInOnePiece) {
+      // The first piece tells roughly how long the whole result will be.
+      pending.reserve(static_cast<qsizetype>(static_cast<double>(pending.size()) *
+                                             static_cast<double>(text.size()) /
+                                             static_cast<double>(from) * 1.05));
+    }
+    // A short conversion goes into the box in one piece, which leaves its
+    // document the least to grow. A long one goes in a piece at a time, so
+    // that it can show how far it is and keep the window painted; Text2
+    // goes on showing its old text until the end.
+    const bool late = clock.elapsed() >= progressAfterMs_;
+    if (!late && linesTotal <= kLinesInOnePiece) continue;
+    output.append(pending);
+    pending.truncate(0);
+    if (!late) continue;
+    if (!captionBefore) captionBefore = status_.caption();
+    convertingCaption(caption, linesDone, linesTotal);
+    status_.setCaption(caption);
+    status_.pumpEventsButInput();
+    if (status_.stopRequested()) return;
+  }
+  output.append(pending);
+  output.finish();
+  if (captionBefore) {
+    status_.setCaption(*captionBefore);
+    status_.flush();
+  }
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

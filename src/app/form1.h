@@ -35,8 +35,13 @@ class Form1 : public QWidget {
   // folder: for the per-user folder, which a user does not see otherwise.
   void setShowDataFolder(bool on) { showDataFolder_ = on; }
 
-  // Converts every line of Text1 into Text2.
+  // Converts every line of Text1 into Text2. One that takes long shows its
+  // progress in the caption and lets the window repaint (keys and clicks
+  // wait), then gives the caption back.
   void Command1_Click();
+  // How long a conversion runs before it shows its progress (tests shorten
+  // it).
+  void setProgressAfterMs(qint64 ms) { progressAfterMs_ = ms; }
 
   const ZipList& zipList() const { return ZipList_; }
   WindowStatusLine& statusLine() { return status_; }
@@ -58,6 +63,8 @@ class Form1 : public QWidget {
   ZipList ZipList_;
   WindowStatusLine status_;
   bool closed_ = false;
+  bool converting_ = false;
+  qint64 progressAfterMs_ = 500;
   bool showDataFolder_ = false;
   int exitCode_ = 0;
 };

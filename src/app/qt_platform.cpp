@@ -5,6 +5,9 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QStringDecoder>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
 #include <new>
@@ -18,11 +21,9 @@ void InstallFontSubstitutions() {
 }
 
 std::string TextBoxToCore(const QString& text) {
-  QString crlf = text;
-  crlf.replace(QChar(u'\n'), QStringLiteral("\r\n"));
-  crlf.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-  crlf.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-  return crlf.toStdString();
+  std::string out;
+  AppendTextBoxToCore(out, text);
+  return out;
 }
 
 std::string TextBoxToCore(const QPlainTextEdit& box) {
@@ -31,10 +32,97 @@ std::string TextBoxToCore(const QPlainTextEdit& box) {
   return TextBoxToCore(box.document()->toRawText());
 }
 
+TextBoxFill::TextBoxFill(QPlainTextEdit& box)
+    : box_(box),
+      format_(box.currentCharFormat()),
+      undo_(box.document()->isUndoRedoEnabled()),
+      updates_(box.updatesEnabled()) {
+  // What QPlainTextEdit::setPlainText does, in steps: no undo for the
+  // filling, the old text cleared, the new one inserted.
+  box.setUpdatesEnabled(false);
+  QTextDocument& document = *box.document();
+  document.setUndoRedoEnabled(false);
+  document.clear();
+  cursor_ = QTextCursor(&document);
+}
+
+TextBoxFill::~TextBoxFill() {
+  if (finished_) return;
+  cursor_ = QTextCursor();
+  box_.document()->setUndoRedoEnabled(undo_);
+  box_.setUpdatesEnabled(updates_);
+}
+
+void TextBoxFill::finish() {
+  QTextDocument& document = *box_.document();
+  cursor_ = QTextCursor();
+  // setPlainText gives every character the cursor's format once more, a
+  // tenth of its time for a million lines; a character inserted here has
+  // the default format already.
+  if (format_ != QTextCharFormat()) {
+    QTextCursor all(&document);
+    all.select(QTextCursor::Document);
+    all.setCharFormat(format_);
+  }
+  document.setUndoRedoEnabled(undo_);
+  document.setModified(false);
+  box_.setTextCursor(QTextCursor(&document));
+  box_.setUpdatesEnabled(updates_);
+  finished_ = true;
+}
+
+void AppendTextBoxToCore(std::string& out, QStringView text) {
+  out.reserve(out.size() + static_cast<std::size_t>(text.size()) + 16);
+  const QChar* const end = text.end();
+  for (const QChar* p = text.begin(); p != end;) {
+    const char16_t c = p->unicode();
+    if (c < 0x80) {
+      // Codes are ASCII: this is the path nearly every character takes.
+      if (c == u'\n') {
+        out += "\r\n";
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++p;
+    } else if (IsTextBoxLineBreak(*p)) {
+      out += "\r\n";
+      ++p;
+    } else {
+      // A run of other characters goes through Qt's own encoder, so that it
+      // comes out byte for byte as in a conversion of the whole text.
+      const QChar* runEnd = p;
+      while (runEnd != end && runEnd->unicode() >= 0x80 && !IsTextBoxLineBreak(*runEnd)) ++runEnd;
+      const QByteArray utf8 = QStringView(p, runEnd).toUtf8();
+      out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+      p = runEnd;
+    }
+  }
+}
+
 QString CoreToTextBox(std::string_view text) {
-  QString plain = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QString plain;
+  AppendCoreToTextBox(plain, text);
   return plain;
+}
+
+void AppendCoreToTextBox(QString& out, std::string_view text) {
+  const qsizetype from = out.size();
+  // Decoded straight into `out`, as QString::fromUtf8 decodes (a byte order
+  // mark included), without a string of its own.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
+  out.resize(from + decoder.requiredSpace(bytes.size()));
+  out.truncate(decoder.appendToBuffer(out.data() + from, bytes) - out.constData());
+  // CR LF to LF in place, in one pass: QString::replace moves the tail once
+  // per batch of matches, which a million lines make slow.
+  QChar* const data = out.data();
+  const qsizetype size = out.size();
+  qsizetype kept = from;
+  for (qsizetype i = from; i < size; ++i) {
+    if (data[i] == u'\r' && i + 1 < size && data[i + 1] == u'\n') continue;
+    data[kept++] = data[i];
+  }
+  out.truncate(kept);
 }
 
 namespace {
@@ -71,7 +159,19 @@ void WindowStatusLine::setCaption(std::string_view text) {
   if (!sinceShown_.isValid() || sinceShown_.elapsed() >= 16) flush();
 }
 
-void WindowStatusLine::pumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void WindowStatusLine::pumpEvents() {
+  ++pumping_;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  --pumping_;
+}
+
+void WindowStatusLine::pumpEventsButInput() {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+std::string WindowStatusLine::caption() const {
+  return dirty_ ? pending_ : window_.windowTitle().toStdString();
+}
 
 void WindowStatusLine::flush() {
   if (!dirty_) return;

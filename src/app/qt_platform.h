@@ -2,10 +2,12 @@
 // boxes, and the window caption as a status line.
 #pragma once
 
-#include <exception>
-
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringView>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,40 @@ std::string TextBoxToCore(const QString& text);
 std::string TextBoxToCore(const QPlainTextEdit& box);
 QString CoreToTextBox(std::string_view text);
 
+// The same, appended to `out` (what `out` holds already is left alone). A
+// box's raw text cut at its line breaks converts piece by piece to what the
+// whole text converts to.
+void AppendTextBoxToCore(std::string& out, QStringView text);
+void AppendCoreToTextBox(QString& out, std::string_view text);
+inline bool IsTextBoxLineBreak(QChar c) {
+  return c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
+
+// Replaces the whole text of a box piece by piece, the pieces joined as
+// they come, and leaves the box as setPlainText of the joined text does: the
+// cursor at the start and in view, nothing to undo, not modified. Meanwhile
+// the box does not paint, so events may run between pieces while the screen
+// goes on showing the old text. Dropped unfinished, it leaves the box with
+// the pieces so far.
+class TextBoxFill {
+ public:
+  explicit TextBoxFill(QPlainTextEdit& box);
+  ~TextBoxFill();
+  TextBoxFill(const TextBoxFill&) = delete;
+  TextBoxFill& operator=(const TextBoxFill&) = delete;
+
+  void append(const QString& piece) { cursor_.insertText(piece); }
+  void finish();
+
+ private:
+  QPlainTextEdit& box_;
+  QTextCharFormat format_;
+  bool undo_;
+  bool updates_;
+  QTextCursor cursor_;
+  bool finished_ = false;
+};
+
 // A modal box with an OK button only, no icon and the application's title.
 void ShowMessage(QWidget* parent, const QString& text);
 // The same for an error, with the warning icon.
@@ -47,6 +83,14 @@ class WindowStatusLine final : public StatusLine {
   bool stopRequested() const override { return stop_ && stop_(); }
 
   void flush();
+  // True while pumpEvents runs: a handler called from it interrupts a long
+  // loop of the start-up.
+  bool pumping() const { return pumping_ > 0; }
+  // The newest caption: the one waiting to be shown, or else the title.
+  std::string caption() const;
+  // Lets the window repaint, timers fire and a close arrive, but keeps
+  // keys and clicks waiting until the running handler returns.
+  void pumpEventsButInput();
   void setObserver(std::function<void(std::string_view)> observer) {
     observer_ = std::move(observer);
   }
@@ -56,6 +100,7 @@ class WindowStatusLine final : public StatusLine {
   QWidget& window_;
   std::string pending_;
   bool dirty_ = false;
+  int pumping_ = 0;
   QElapsedTimer sinceShown_;
   std::function<void(std::string_view)> observer_;
   std::function<bool()> stop_;
