@@ -34,8 +34,12 @@ add_test(NAME real_display_test
                  python3 ${CMAKE_CURRENT_SOURCE_DIR}/real_display_test.py
                  --quelbin $<TARGET_FILE:quelbin> --cli $<TARGET_FILE:quelbin-cli>
                  --sample ${PROJECT_SOURCE_DIR}/data/sample/ken_all.csv)
+# Under AddressSanitizer, strict string checks would stop libxkbcommon-x11
+# (not our code) at start-up: it hands strndup a name that is not
+# NUL-terminated, which strndup allows. The other checks stay on.
 set_tests_properties(real_display_test PROPERTIES LABELS display TIMEOUT 300
-                                                  RESOURCE_LOCK x-display)
+                                                  RESOURCE_LOCK x-display
+                                                  ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=0")
 
 # The menu entry and the software centre listing, as the desktop reads them.
 add_test(NAME desktop_entry_test
