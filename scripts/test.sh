@@ -3,7 +3,8 @@
 # the calling user, checks the code's formatting and builds and runs every
 # test: in an ordinary build with warnings as errors, in one without Qt (the
 # core and the command line alone), in one built by clang, and under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; last, each fuzz target
+# runs for a short while.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,3 +42,9 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== fuzz each target for 30 seconds on its corpus"
+# fuzz/run.sh builds with clang and libFuzzer into build-fuzz and fails when
+# a target finds a fault (a crash, a broken invariant, an input running past
+# 10 seconds or 2 GB); the input is then in build-fuzz/work/artifacts.
+QUELBIN_FUZZ_JOBS="$jobs" bash fuzz/run.sh 30

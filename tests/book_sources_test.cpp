@@ -257,11 +257,20 @@ TEST_F(BookSourcesTest, BadArchivesAreNamedInTheMessage) {
   ASSERT_TRUE(WriteZip(dir_ / "other.zip", {{"readme.txt", "hello"}}));
   dir_.write("text.zip", "this is not an archive at all\r\n");
   dir_.write("cut.zip", whole.substr(0, whole.size() / 2));
+  // A deflated member whose header claims 3.7 GB, in 55 bytes (found by
+  // fuzzing): refused without room made for the claim.
+  dir_.write(
+      "claim.zip",
+      std::string("\x50\x4b\x03\x04\x14\x00\x00\x00\x08\x00\x70\x1f\x8d\x5d\x84\xfa\xe2\x4f\xd4\x00"
+                  "\x00\x00\x01\x00\x00\xde\x0b\x00\x00\x00\x4b\x45\x4e\x5f\x41\x4c\x4c\x2e\x43\x53"
+                  "\x56\x33\x30\x34\x33\x50\x50\x00\x00\xfc\xff\xf6\x00\x00\x00",
+                  55));
 
   const std::pair<const char*, const char*> cases[] = {
       {"other.zip", "other.zip に ken_all.csv がありません。"},
       {"text.zip", "text.zip"},
       {"cut.zip", "cut.zip"},
+      {"claim.zip", "claim.zip の KEN_ALL.CSV を読みこめません"},
       {"missing.zip", "missing.zip: 開けません"},
   };
   for (const auto& [name, message] : cases) {
@@ -270,6 +279,7 @@ TEST_F(BookSourcesTest, BadArchivesAreNamedInTheMessage) {
         ReadBookSource(sourceAt(dir_ / name, SourceEdition::kKenAll, "ken_all.csv"), bytes, hash);
     ASSERT_FALSE(s.ok()) << name;
     EXPECT_THAT(s.message(), HasSubstr(message));
+    EXPECT_LT(bytes.capacity(), std::size_t{1} << 30) << name;
   }
 }
 

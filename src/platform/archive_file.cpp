@@ -4,10 +4,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace quelbin {
 namespace {
+
+constexpr la_int64_t kMostReservedUpFront = la_int64_t{64} << 20;
 
 struct ArchiveCloser {
   void operator()(archive* a) const { archive_read_free(a); }
@@ -55,7 +58,10 @@ Status ReadArchiveMember(const std::filesystem::path& path, std::string_view mem
 
     bytes.clear();
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
-      bytes.reserve(static_cast<std::size_t>(archive_entry_size(entry)));
+      // The size is the archive's claim, not yet backed by data: room for a
+      // list as large as the postal service's, beyond that only as it comes.
+      bytes.reserve(static_cast<std::size_t>(
+          std::min<la_int64_t>(archive_entry_size(entry), kMostReservedUpFront)));
     }
     char buffer[1 << 16];
     for (;;) {
