@@ -193,12 +193,6 @@ TypedAnswer BookConverter::answerFor(std::optional<std::int32_t> code) const {
   return a;
 }
 
-std::string CandidateAddress(const BookEntry& entry) {
-  std::string out;
-  appendCandidate(out, entry);
-  return out;
-}
-
 void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a) {
   const bool shared = a.answer && column != BookColumn::kCode && column != BookColumn::kCount &&
                       column != BookColumn::kCandidates && column != BookColumn::kOffice &&

@@ -94,8 +94,4 @@ void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a)
 void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a,
                       const BookEntry& shared);
 
-// The full address of one area or office: prefecture, city, town, and for an
-// office its street.
-std::string CandidateAddress(const BookEntry& entry);
-
 }  // namespace quelbin
