@@ -34,7 +34,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELBIN_WERR
   -DQUELBIN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${QUELBIN_FUZZ_JOBS:-2}" --target "${targets[@]}"
 
-status=0
+failed=0
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t" "$work/artifacts"
   log="$work/$t.log"
@@ -46,9 +46,10 @@ for t in "${targets[@]}"; do
     -artifact_prefix="$work/artifacts/$t-" >"$log" 2>&1; then
     grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || tail -1 "$log"
   else
-    status=1
+    failed=$((failed + 1))
     echo "$t: FAULT FOUND" >&2
     grep -E 'ERROR|invariant failed|SUMMARY|Test unit written' "$log" >&2 || tail -20 "$log" >&2
   fi
 done
-exit "$status"
+echo "fuzz targets: $((${#targets[@]} - failed)) passed, $failed failed"
+((failed == 0))
