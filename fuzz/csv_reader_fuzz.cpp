@@ -16,35 +16,6 @@ constexpr std::size_t kMaxInput = 32 * 1024;
 
 using Record = std::vector<std::string>;
 
-// Reads `text` the way the command line does: lines cut at LF, a CR before
-// the LF going with the line end, a last line without one.
-std::vector<Record> readAll(std::string_view text) {
-  std::vector<Record> records;
-  quelbin::CsvRecordReader reader;
-  auto take = [&] {
-    records.emplace_back(reader.fields().begin(),
-                         reader.fields().begin() + static_cast<std::ptrdiff_t>(reader.size()));
-  };
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    std::string_view lineEnd;
-    if (lf == std::string_view::npos) {
-      text = {};
-    } else {
-      text.remove_prefix(lf + 1);
-      lineEnd = "\n";
-      if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-        lineEnd = "\r\n";
-      }
-    }
-    if (reader.addLine(line, lineEnd)) take();
-  }
-  if (reader.finish()) take();
-  return records;
-}
-
 std::string writeAll(const std::vector<Record>& records, std::string_view lineEnd,
                      bool lastLineEnd) {
   std::string out;
@@ -65,7 +36,7 @@ void checkRoundTrip(const std::vector<Record>& records, std::string_view lineEnd
   const bool emptyLast =
       !records.empty() && records.back().size() == 1 && records.back()[0].empty();
   const std::string written = writeAll(records, lineEnd, lastLineEnd || emptyLast);
-  FUZZ_CHECK_MSG(readAll(written) == records, written);
+  FUZZ_CHECK_MSG(quelbin::ReadCsvRecords(written) == records, written);
 }
 
 }  // namespace
@@ -91,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkRoundTrip(records, lineEnd, lastLineEnd);
 
   // Whatever the reader makes of the bytes as text survives a round trip.
-  checkRoundTrip(readAll(text), lineEnd, lastLineEnd);
+  checkRoundTrip(quelbin::ReadCsvRecords(text), lineEnd, lastLineEnd);
   return 0;
 }

@@ -211,19 +211,7 @@ TEST_F(CliBookTest, CsvFilesComeBackWithEveryFieldIntact) {
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.err, HasSubstr("orders.csv: line 5: no column 3"));
 
-  CsvRecordReader reader;
-  std::vector<std::vector<std::string>> back;
-  std::string_view out = r.out;
-  while (!out.empty()) {
-    const std::size_t lf = out.find('\n');
-    std::string_view line = out.substr(0, lf);
-    out.remove_prefix(lf == std::string_view::npos ? out.size() : lf + 1);
-    line.remove_suffix(line.ends_with('\r') ? 1 : 0);
-    if (reader.addLine(DecodeCp932(line), "\r\n")) {
-      back.emplace_back(reader.fields().begin(),
-                        reader.fields().begin() + static_cast<std::ptrdiff_t>(reader.size()));
-    }
-  }
+  const std::vector<std::vector<std::string>> back = ReadCsvRecords(DecodeCp932(r.out));
   ASSERT_EQ(back.size(), rows.size());
   const std::vector<std::vector<std::string>> answers = {
       {"code", "prefecture", "city", "town"},       {"100-0001", "東京都", "千代田区", "千代田"},

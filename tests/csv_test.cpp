@@ -10,29 +10,6 @@
 namespace quelbin {
 namespace {
 
-// The records of `text`, read line by line as the command line reads them.
-std::vector<std::vector<std::string>> readAll(std::string_view text) {
-  std::vector<std::vector<std::string>> records;
-  CsvRecordReader reader;
-  auto take = [&] {
-    records.emplace_back(reader.fields().begin(),
-                         reader.fields().begin() + static_cast<std::ptrdiff_t>(reader.size()));
-  };
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-    std::string_view end = lf == std::string_view::npos ? "" : "\n";
-    if (!end.empty() && line.ends_with('\r')) {
-      line.remove_suffix(1);
-      end = "\r\n";
-    }
-    if (reader.addLine(line, end)) take();
-  }
-  if (reader.finish()) take();
-  return records;
-}
-
 using Records = std::vector<std::vector<std::string>>;
 
 TEST(CsvReaderTest, ReadsRecordsAsRfc4180HasThem) {
@@ -52,7 +29,7 @@ TEST(CsvReaderTest, ReadsRecordsAsRfc4180HasThem) {
       {"unclosed quote runs to the end", "\"ab,c\nd", {{"ab,c\nd"}}},
       {"no final line end", "1,2", {{"1", "2"}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(readAll(c.text), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(ReadCsvRecords(c.text), c.expected) << c.name;
 }
 
 TEST(CsvWriterTest, QuotesOnlyWhereNeededAndReadsBackTheSame) {
@@ -65,7 +42,7 @@ TEST(CsvWriterTest, QuotesOnlyWhereNeededAndReadsBackTheSame) {
       AppendCsvField(line, fields[i], separator);
     }
     if (separator == ',') {
-      EXPECT_EQ(readAll(line + "\r\n"), Records{fields});
+      EXPECT_EQ(ReadCsvRecords(line + "\r\n"), Records{fields});
       EXPECT_TRUE(line.starts_with("plain,,\"a,b\",\"say \"\"hi\"\"\",")) << line;
     } else {
       EXPECT_TRUE(line.find("\"tab\there\"") != std::string::npos) << line;

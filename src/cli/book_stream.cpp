@@ -15,13 +15,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool hasHighByte(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  return false;
-}
-
 Json candidateJson(const BookEntry& e, bool office) {
   Json c;
   c["prefecture"] = e.prefecture;
@@ -82,7 +75,7 @@ void BookStream::writeStart() {
 }
 
 std::string_view BookStream::decode(const InputLine& line) {
-  if (encoding_ == InputEncoding::kAuto && hasHighByte(line.text)) {
+  if (encoding_ == InputEncoding::kAuto && HasHighByte(line.text)) {
     // Decided once, from what follows: UTF-8 where it is well-formed, else
     // code page 932. ASCII reads the same either way, so until now nothing
     // had to wait for the decision.
@@ -91,7 +84,7 @@ std::string_view BookStream::decode(const InputLine& line) {
                     ? InputEncoding::kUtf8
                     : InputEncoding::kCp932;
   }
-  if (encoding_ != InputEncoding::kCp932 || !hasHighByte(line.text)) return line.text;
+  if (encoding_ != InputEncoding::kCp932 || !HasHighByte(line.text)) return line.text;
   decoded_.clear();
   AppendDecodedCp932(decoded_, line.text);
   return decoded_;

@@ -81,6 +81,28 @@ bool CsvRecordReader::finish() {
   return true;
 }
 
+std::vector<std::vector<std::string>> ReadCsvRecords(std::string_view text) {
+  std::vector<std::vector<std::string>> records;
+  CsvRecordReader reader;
+  auto take = [&] {
+    records.emplace_back(reader.fields().begin(),
+                         reader.fields().begin() + static_cast<std::ptrdiff_t>(reader.size()));
+  };
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    std::string_view end = lf == std::string_view::npos ? "" : "\n";
+    if (!end.empty() && line.ends_with('\r')) {
+      line.remove_suffix(1);
+      end = "\r\n";
+    }
+    if (reader.addLine(line, end)) take();
+  }
+  if (reader.finish()) take();
+  return records;
+}
+
 void AppendCsvField(std::string& out, std::string_view field, char separator) {
   const char specials[] = {separator, '"', '\r', '\n'};
   if (field.find_first_of(std::string_view(specials, sizeof specials)) == std::string_view::npos) {

@@ -38,6 +38,11 @@ class CsvRecordReader {
   bool complete_ = true;
 };
 
+// Every record of a whole text, read as the command line reads its input:
+// lines cut at LF, a CR before the LF going with the line end, a last line
+// without one, a quoted field left open at the end taken as it stands.
+std::vector<std::vector<std::string>> ReadCsvRecords(std::string_view text);
+
 // Appends `field`, in double quotes (its quotes doubled) when it holds the
 // separator, a quote, CR or LF.
 void AppendCsvField(std::string& out, std::string_view field, char separator = ',');

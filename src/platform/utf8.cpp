@@ -39,15 +39,13 @@ bool IsValidUtf8(std::string_view text, bool cutEnd) {
   return true;
 }
 
-bool HasMultibyteUtf8(std::string_view text) {
-  bool high = false;
+bool HasHighByte(std::string_view text) {
   for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      high = true;
-      break;
-    }
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
   }
-  return high && IsValidUtf8(text);
+  return false;
 }
+
+bool HasMultibyteUtf8(std::string_view text) { return HasHighByte(text) && IsValidUtf8(text); }
 
 }  // namespace quelbin
