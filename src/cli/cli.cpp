@@ -5,8 +5,6 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -439,13 +437,8 @@ std::string missingCause(const std::filesystem::path& dir) {
   for (const std::string_view name : {kZipDatName, kKenAllName}) {
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
       const std::string found = entry.path().filename().string();
-      if (found.size() != name.size() ||
-          !std::equal(found.begin(), found.end(), name.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
-          })) {
-        continue;
-      }
-      return (dir / found).string() + " is not a regular file";
+      if (SameNameIgnoringCase(found, name))
+        return (dir / found).string() + " is not a regular file";
     }
   }
   return {};

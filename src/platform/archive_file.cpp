@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/text_file.h"
+
 namespace quelbin {
 namespace {
 
@@ -15,14 +17,6 @@ constexpr la_int64_t kMostReservedUpFront = la_int64_t{64} << 20;
 struct ArchiveCloser {
   void operator()(archive* a) const { archive_read_free(a); }
 };
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string libraryReason(archive* a) {
   const char* text = archive_error_string(a);
@@ -40,7 +34,6 @@ Status ReadArchiveMember(const std::filesystem::path& path, std::string_view mem
   if (archive_read_open_filename(a.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
     return Status::Error(name + ": 開けません: " + libraryReason(a.get()));
   }
-  const std::string wanted = lowerAscii(member);
   archive_entry* entry = nullptr;
   for (;;) {
     const int r = archive_read_next_header(a.get(), &entry);
@@ -54,7 +47,7 @@ Status ReadArchiveMember(const std::filesystem::path& path, std::string_view mem
     if (const auto slash = entryName.find_last_of('/'); slash != std::string_view::npos) {
       entryName.remove_prefix(slash + 1);
     }
-    if (lowerAscii(entryName) != wanted) continue;
+    if (!SameNameIgnoringCase(entryName, member)) continue;
 
     bytes.clear();
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {

@@ -28,23 +28,24 @@ bool FileExists(const fs::path& path) {
   return fs::is_regular_file(path, ec);
 }
 
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 std::optional<fs::path> FindDataFile(const fs::path& dir, std::string_view name) {
   const fs::path exact = dir / name;
   if (FileExists(exact)) return exact;
-  auto lower = [](std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  };
-  const std::string wanted = lower(name);
   std::optional<fs::path> found;
   std::error_code ec;
   for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string candidate = it->path().filename().string();
-    if (lower(candidate) != wanted || !FileExists(it->path())) continue;
+    if (!SameNameIgnoringCase(candidate, name) || !FileExists(it->path())) continue;
     if (!found || candidate < found->filename().string()) found = dir / candidate;
   }
   return found;

@@ -16,6 +16,10 @@ namespace quelbin {
 // as ordinary here, since Linux has no such attribute apart from the name.
 bool FileExists(const std::filesystem::path& path);
 
+// True when two file names are the same but for ASCII case, as Windows
+// compares them ("KEN_ALL.CSV" and "ken_all.csv").
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
 // The ordinary file `name` in `dir`. The name is matched exactly first and
 // then without regard to ASCII case, so that KEN_ALL.CSV, as the postal
 // service ships it, answers to ken_all.csv as it does on Windows. When several
