@@ -285,7 +285,8 @@ TEST_F(CliBookTest, UsageErrorsNameWhatIsWrong) {
     const Result r = book(c.args, "");
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_THAT(r.err, HasSubstr(c.message));
-    EXPECT_THAT(r.err, ::testing::MatchesRegex("quelbin-cli: [^\n]*\nTry 'quelbin-cli --help'.\n"));
+    EXPECT_THAT(r.err,
+                ::testing::MatchesRegex("quelbin-cli: [^\n]* \\(try 'quelbin-cli --help'\\)\n"));
   }
 }
 
@@ -301,11 +302,11 @@ TEST_F(CliBookTest, RebuildMakesTheStoreAgain) {
   EXPECT_NE(fs::last_write_time(dir_ / "quelbin.sqlite"), built);
 }
 
-TEST(CliBookDataTest, WithoutListsEveryCodeIsNotFoundAndItIsSaid) {
+TEST(CliBookDataTest, WithoutListsNothingIsAnsweredAndItIsSaid) {
   TempDir dir;
   const Result r = run({"-d", dir.path().string(), "--columns", "code,count"}, "100-0001\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "100-0001\t0\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, HasSubstr("no area list"));
   EXPECT_TRUE(dir.names().empty());
 }

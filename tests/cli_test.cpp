@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,7 @@
 #include "platform/cp932.h"
 #include "platform/status_line.h"
 #include "temp_dir.h"
+#include "zip_writer.h"
 
 extern char** environ;
 
@@ -80,9 +82,10 @@ Result runInProcess(const std::vector<std::string>& args, const std::string& inp
 }
 
 // Runs the real quelbin-cli with `input` as its standard input. Standard error
-// goes to a pseudo-terminal when `errOnTerminal`.
+// goes to a pseudo-terminal when `errOnTerminal`; `closedFd`, one of the
+// standard descriptors, is closed instead.
 Result runBinary(const std::vector<std::string>& args, const std::string& input,
-                 bool errOnTerminal = false, const fs::path& cwd = {}) {
+                 bool errOnTerminal = false, const fs::path& cwd = {}, int closedFd = -1) {
   const TempDir io;
   io.write("in", input);
   const std::string inPath = (io / "in").string();
@@ -111,6 +114,7 @@ Result runBinary(const std::vector<std::string>& args, const std::string& input,
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
   }
+  if (closedFd >= 0) posix_spawn_file_actions_addclose(&actions, closedFd);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
   std::vector<std::string> argStrings = {QUELBIN_CLI_PATH};
@@ -157,6 +161,9 @@ class CliFixture {
     fs::create_directories(dir_ / "cache-dir" / "ZIP.DAT");
     fs::create_directory(dir_ / "empty-cache");
     dir_.write("empty-cache/zip.dat", "");
+    fs::create_directory(dir_ / "offices-only");
+    dir_.write("offices-only/jigyosyo.csv",
+               EncodeCp932(ReadFile(fs::path(QUELBIN_TEST_DATA) / "book" / "jigyosyo.txt")));
   }
 
   // `text` with {dir} replaced by the fixture's directory.
@@ -278,15 +285,17 @@ const std::vector<Case>& cases() {
        2,
        "unknown field 'town'"},
       {"empty --fields item", {"-d", "{dir}", "--fields", "city,"}, "", "", 2, "unknown field ''"},
-      {"unknown option", {"--frobnicate"}, "", "", 2, "Try 'quelbin-cli --help'."},
+      {"unknown option", {"--frobnicate"}, "", "", 2, "(try 'quelbin-cli --help')"},
       {"option value missing", {"-d"}, "", "", 2, "'-d' needs a value"},
+      {"--bom with JSON", {"--bom", "--format", "json"}, "", "", 2, "--format json"},
       // Data.
       {"missing data directory",
        {"-d", "{dir}/nowhere"},
        "1000001\n",
        "",
        3,
-       "ken_all.csvが存在しません。\n郵政省のサイトからダウンロードしてください。\n"},
+       "quelbin-cli: ken_all.csvが存在しません。\nquelbin-cli: "
+       "郵政省のサイトからダウンロードしてください。\n"},
       {"data directory without data", {"-d", "{dir}/empty"}, "", "", 3, "ken_all.csv"},
       {"no such data directory",
        {"-d", "{dir}/nowhere"},
@@ -306,6 +315,38 @@ const std::vector<Case>& cases() {
        "",
        3,
        "{dir}/cache-dir/ZIP.DAT is not a regular file"},
+      // The data directory of the richer answers: the legacy lines' causes, and
+      // a directory without the list that is needed.
+      {"richer answers: no such data directory",
+       {"-d", "{dir}/nowhere", "--columns", "code,city"},
+       "1000001\n",
+       "",
+       3,
+       "no such directory: {dir}/nowhere"},
+      {"richer answers: data directory is a file",
+       {"-d", "{dir}/a.txt", "--format", "csv"},
+       "1000001\n",
+       "",
+       3,
+       "not a directory: {dir}/a.txt"},
+      {"richer answers: no list",
+       {"-d", "{dir}/empty", "--all"},
+       "1000001\n",
+       "",
+       3,
+       "no area list"},
+      {"richer answers: only business codes, without --offices",
+       {"-d", "{dir}/offices-only", "--all"},
+       "1000001\n",
+       "",
+       3,
+       "answers with --offices"},
+      {"richer answers: only business codes, with --offices",
+       {"-d", "{dir}/offices-only", "--offices", "--columns", "code,office"},
+       "8690198\n",
+       lines({"869-0198\t長洲町役場\tナガスマチヤクバ\t２７６６"}),
+       0,
+       "only business codes are found"},
       {"an empty zip.dat is said once",
        {"-d", "{dir}/empty-cache"},
        "1000001\n",
@@ -347,7 +388,8 @@ TEST_P(CliCaseTest, Runs) {
   }
   if (c.status == 2) {
     // One line of error and the hint, nothing else.
-    EXPECT_THAT(r.err, testing::MatchesRegex("quelbin-cli: [^\n]*\nTry 'quelbin-cli --help'.\n"));
+    EXPECT_THAT(r.err,
+                testing::MatchesRegex("quelbin-cli: [^\n]* \\(try 'quelbin-cli --help'\\)\n"));
   }
 }
 
@@ -410,6 +452,53 @@ TEST(CliFailureTest, ALineTooLongToHoldIsNamed) {
   EXPECT_THAT(r.err, HasSubstr("standard input: line 2 is longer than 64 MiB"));
 }
 
+// --help and --version fail, with the reason, when they cannot be written.
+TEST(CliFailureTest, HelpAndVersionThatCannotBeWrittenFail) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const Result closed = runBinary({option}, "", false, {}, STDOUT_FILENO);
+    EXPECT_EQ(closed.status, kExitInput);
+    EXPECT_EQ(closed.err, "quelbin-cli: cannot write to standard output: Bad file descriptor\n");
+    if (!fs::exists("/dev/full")) continue;
+    std::istringstream in;
+    std::ostringstream err;
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    FdOutBuf full(fd);
+    std::ostream out(&full);
+    EXPECT_EQ(runCli({option}, in, out, err), kExitInput);
+    ::close(fd);
+    EXPECT_EQ(err.str(), "quelbin-cli: cannot write to standard output: No space left on device\n");
+  }
+}
+
+// A closed standard input or output is not taken for an empty one, nor
+// given to the first file the program opens (the address book's database).
+TEST(CliFailureTest, AClosedStandardDescriptorFailsAndTouchesNoDataFile) {
+  TempDir dir;
+  dir.write("utf_ken_all.csv", ReadFile(fs::path(QUELBIN_TEST_DATA) / "book" / "utf_ken_all.csv"));
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  for (const bool rich : {false, true}) {
+    SCOPED_TRACE(rich ? "richer answers" : "legacy lines");
+    std::vector<std::string> args = {"-d", dir.path().string()};
+    if (rich) args.push_back("--all");
+    const Result in = runBinary(args, "1000001\n", false, {}, STDIN_FILENO);
+    EXPECT_EQ(in.status, kExitInput);
+    EXPECT_EQ(in.err, "quelbin-cli: cannot read standard input: Bad file descriptor\n");
+    const std::string store = rich ? ReadFile(dir / "quelbin.sqlite") : "";
+    const Result out = runBinary(args, "1000001\n", false, {}, STDOUT_FILENO);
+    EXPECT_EQ(out.status, kExitInput);
+    EXPECT_EQ(out.err, "quelbin-cli: cannot write to standard output: Bad file descriptor\n");
+    if (rich) {
+      EXPECT_EQ(ReadFile(dir / "quelbin.sqlite"), store);
+    }
+    EXPECT_EQ(ReadFile(dir / "zip.dat"), EncodeCp932(kZipDat));
+    // Without standard error the run still answers.
+    const Result err = runBinary(args, "1000001\n", false, {}, STDERR_FILENO);
+    EXPECT_EQ(err.status, 0);
+    EXPECT_THAT(err.out, HasSubstr("100-0001\t"));
+  }
+}
+
 TEST(CliTest, VersionIsTheProjects) {
   const Result r = runBinary({"--version"}, "");
   EXPECT_EQ(r.status, 0);
@@ -436,6 +525,53 @@ TEST(CliDataTest, OnlyKenAllIsImportedAndZipDatWritten) {
   EXPECT_EQ(ReadFile(dir / "zip.dat"), EncodeCp932("1000001,東京都,千代田区,千代田\r\n"));
 }
 
+// The lists as downloaded (the area list's UTF-8 edition and the business
+// codes, zipped) serve the richer answers but not the legacy lines, which
+// say so in one line of their own.
+TEST(CliDataTest, ListsAsDownloadedPointTheLegacyLinesToTheRicherAnswers) {
+  TempDir dir;
+  const fs::path book = fs::path(QUELBIN_TEST_DATA) / "book";
+  ASSERT_TRUE(
+      WriteZip(dir / "utf_ken_all.zip", {{"utf_ken_all.csv", ReadFile(book / "utf_ken_all.csv")}}));
+  ASSERT_TRUE(WriteZip(dir / "jigyosyo.zip",
+                       {{"JIGYOSYO.CSV", EncodeCp932(ReadFile(book / "jigyosyo.txt"))}}));
+  const Result r = runInProcess({"-d", dir.path().string()}, "1000001\n");
+  EXPECT_EQ(r.status, kExitMissing);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, testing::MatchesRegex("quelbin-cli: [^\n]*ken_all.csv[^\n]*zip.dat[^\n]*"
+                                           "--columns[^\n]*utf_ken_all.zip[^\n]*\n"));
+  EXPECT_EQ(runInProcess({"-d", dir.path().string(), "--columns", "code,city"}, "1000001\n").out,
+            lines({"100-0001\t千代田区"}));
+}
+
+// zip.dat is kept as it is, but an area list newer than it is said once,
+// with the way to bring it up to date.
+TEST(CliDataTest, AListNewerThanZipDatIsSaidOnce) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  dir.write("ken_all.csv", kenAllRecord("1000001", "新しい町"));
+  const auto cacheTime = fs::last_write_time(dir / "zip.dat");
+  fs::last_write_time(dir / "ken_all.csv", cacheTime - std::chrono::hours(1));
+  EXPECT_EQ(runInProcess({"-d", dir.path().string()}, "1000001\n").err, "");
+
+  fs::last_write_time(dir / "ken_all.csv", cacheTime + std::chrono::hours(1));
+  const Result r = runInProcess({"-d", dir.path().string()}, "1000001\n1000001\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, lines({kTokyo, kTokyo}));  // still zip.dat's answers
+  EXPECT_EQ(r.err,
+            "quelbin-cli: ken_all.csv is newer than zip.dat, which these answers come from; "
+            "--rebuild imports it\n");
+  EXPECT_EQ(ReadFile(dir / "zip.dat"), EncodeCp932(kZipDat));
+  EXPECT_EQ(fs::last_write_time(dir / "zip.dat"), cacheTime);
+
+  // The UTF-8 edition alone cannot rebuild zip.dat; the warning says what can.
+  fs::remove(dir / "ken_all.csv");
+  dir.write("utf_ken_all.csv", ReadFile(fs::path(QUELBIN_TEST_DATA) / "book" / "utf_ken_all.csv"));
+  fs::last_write_time(dir / "utf_ken_all.csv", cacheTime + std::chrono::hours(1));
+  EXPECT_THAT(runInProcess({"-d", dir.path().string()}, "1000001\n").err,
+              HasSubstr("utf_ken_all.csv is newer than zip.dat"));
+}
+
 TEST(CliDataTest, RebuildImportsEvenWithZipDat) {
   TempDir dir;
   dir.write("zip.dat", EncodeCp932(kZipDat));
@@ -447,13 +583,26 @@ TEST(CliDataTest, RebuildImportsEvenWithZipDat) {
   EXPECT_EQ(ReadFile(dir / "zip.dat"), EncodeCp932("1000001,東京都,千代田区,新しい町\r\n"));
 }
 
+// ken_all.zip as downloaded is what --rebuild imports when ken_all.csv is
+// absent: no word of using zip.dat as it is.
+TEST(CliDataTest, RebuildFromTheArchiveSaysNothingContrary) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932(kZipDat));
+  ASSERT_TRUE(
+      WriteZip(dir / "ken_all.zip", {{"KEN_ALL.CSV", kenAllRecord("1000001", "新しい町")}}));
+  const Result r = runInProcess({"--rebuild", "-q", "-d", dir.path().string()}, "1000001\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, lines({"100-0001\t東京都千代田区新しい町"}));
+}
+
 TEST(CliDataTest, RebuildWithoutKenAllWarnsAndUsesZipDat) {
   TempDir dir;
   dir.write("zip.dat", EncodeCp932(kZipDat));
   const Result r = runInProcess({"--rebuild", "-q", "-d", dir.path().string()}, "1000001\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, lines({kTokyo}));
-  EXPECT_THAT(r.err, HasSubstr("--rebuild: no ken_all.csv"));
+  EXPECT_THAT(r.err, HasSubstr("--rebuild: neither ken_all.csv nor ken_all.zip"));
 }
 
 TEST(CliDataTest, DamagedZipDatFailsWithItsLine) {

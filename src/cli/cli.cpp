@@ -121,10 +121,12 @@ General:
 Exit status:
   0  all input converted (warnings about short CSV rows leave it 0)
   1  an input file could not be read (the files before it are converted),
-     standard output could not be written, or a character could not be
-     written in code page 932
+     standard output could not be written (also for --help and --version),
+     or a character could not be written in code page 932
   2  a bad option or option value
-  3  neither zip.dat nor ken_all.csv in the data directory (legacy lines)
+  3  the data directory is missing or cannot be read, or holds no list that
+     is needed: neither zip.dat nor ken_all.csv (legacy lines), no area
+     list (richer answers; with --offices, no list at all)
   4  a data file or the address book is damaged or cannot be read or built
   5  out of memory, or a failure the program did not expect (the message
      says which)
@@ -392,6 +394,9 @@ UsageError parseArgs(const std::vector<std::string>& args, CliOptions& options, 
     return "--bom writes a UTF-8 byte order mark; it does not combine with --output-encoding "
            "cp932";
   }
+  if (options.stream.bom && options.stream.format == OutputFormat::kJson) {
+    return "--bom does not combine with --format json: JSON readers reject a byte order mark";
+  }
   if (options.rich) {
     std::vector<BookColumn> columns = options.columns.value_or(std::vector<BookColumn>{
         BookColumn::kCode, BookColumn::kPrefecture, BookColumn::kCity, BookColumn::kTown});
@@ -420,20 +425,46 @@ std::string terminalText(std::string_view message) {
   return text;
 }
 
+// One message on standard error; every line of it (a data file's message may
+// have two) starts with the program's name.
 void printMessage(std::ostream& err, std::string_view message) {
-  err << kProgram << ": " << terminalText(message);
+  const std::string text = terminalText(message);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start) + 1;
+    err << kProgram << ": " << std::string_view(text).substr(start, end - start);
+    start = end;
+  }
 }
 
 std::string systemReason(const std::system_error& e) { return std::strerror(e.code().value()); }
 
-// Why the data directory offers neither data file, when there is more to
-// say than the missing-data message: no such directory, not a directory, or
-// a data file's name taken by something that is not a regular file.
-std::string missingCause(const std::filesystem::path& dir) {
+// What keeps the data directory from being read at all: no such directory,
+// not a directory, or one the user may not list or enter; empty when none.
+std::string dataDirProblem(const std::filesystem::path& dir) {
   std::error_code ec;
   const auto status = std::filesystem::status(dir, ec);
-  if (!std::filesystem::exists(status)) return "no such directory: " + dir.string();
+  if (!std::filesystem::exists(status)) {
+    if (ec == std::errc::permission_denied) return "permission denied: " + dir.string();
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+      return "cannot use " + dir.string() + ": " + ec.message();
+    }
+    return "no such directory: " + dir.string();
+  }
   if (!std::filesystem::is_directory(status)) return "not a directory: " + dir.string();
+  if (::access(dir.c_str(), R_OK | X_OK) != 0) {
+    if (errno == EACCES) return "permission denied: " + dir.string();
+    return "cannot use " + dir.string() + ": " + std::strerror(errno);
+  }
+  return {};
+}
+
+// Why the data directory offers neither data file, when there is more to
+// say than the missing-data message: the directory itself (see
+// dataDirProblem), or a data file's name taken by something that is not a
+// regular file.
+std::string missingCause(const std::filesystem::path& dir) {
+  if (std::string problem = dataDirProblem(dir); !problem.empty()) return problem;
+  std::error_code ec;
   for (const std::string_view name : {kZipDatName, kKenAllName}) {
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
       const std::string found = entry.path().filename().string();
@@ -462,6 +493,52 @@ void warnIfEmpty(const ZipList& list, const std::filesystem::path& dir, std::ost
   }
 }
 
+// The names of the lists in `dir` that the address book reads, joined by
+// " and "; empty when there are none.
+std::string bookListNames(const std::filesystem::path& dir) {
+  const BookSources sources = FindBookSources(dir);
+  std::string names;
+  for (const auto& source : {sources.areas, sources.offices}) {
+    if (!source) continue;
+    if (!names.empty()) names += " and ";
+    names += source->path.filename().string();
+  }
+  return names;
+}
+
+// zip.dat is kept as it is; but when a list beside it is newer, the legacy
+// lines answer from an older month than the richer answers do, which
+// deserves a word once.
+void warnIfListNewer(const std::filesystem::path& dir, std::ostream& err) {
+  const auto zipDat = FindDataFile(dir, kZipDatName);
+  if (!zipDat) return;
+  std::error_code ec;
+  const auto cacheTime = std::filesystem::last_write_time(*zipDat, ec);
+  if (ec) return;
+  auto newer = [&](const std::optional<std::filesystem::path>& list) {
+    std::error_code listEc;
+    return list && std::filesystem::last_write_time(*list, listEc) > cacheTime && !listEc;
+  };
+  const auto kenAll = FindDataFile(dir, kKenAllName);
+  const auto kenAllZip = FindDataFile(dir, kKenAllArchiveName);
+  const auto source = newer(kenAll) ? kenAll : newer(kenAllZip) ? kenAllZip : std::nullopt;
+  if (source) {
+    printMessage(err, source->filename().string() + " is newer than " +
+                          zipDat->filename().string() +
+                          ", which these answers come from; --rebuild imports it");
+    return;
+  }
+  const BookSources lists = FindBookSources(dir);
+  if (lists.areas && newer(lists.areas->path)) {
+    printMessage(err, lists.areas->path.filename().string() + " is newer than " +
+                          zipDat->filename().string() +
+                          ", which these answers come from (the richer answers' options use "
+                          "it); to bring zip.dat up to date, put the same month's " +
+                          std::string(kKenAllName) + " or " + std::string(kKenAllArchiveName) +
+                          " here and run with --rebuild");
+  }
+}
+
 // Loads the table; returns the exit status when the run cannot go on.
 std::optional<int> loadData(ZipList& list, const CliOptions& options, std::ostream& err,
                             bool errIsTerminal) {
@@ -476,8 +553,10 @@ std::optional<int> loadData(ZipList& list, const CliOptions& options, std::ostre
     status.clear();
     printMessage(err, message);
   };
-  if (options.rebuild && !FindDataFile(dir, kKenAllName) && FindDataFile(dir, kZipDatName)) {
-    printMessage(err, "--rebuild: no " + std::string(kKenAllName) + " in " + dir.string() +
+  if (options.rebuild && !FindDataFile(dir, kKenAllName) &&
+      !FindDataFile(dir, kKenAllArchiveName) && FindDataFile(dir, kZipDatName)) {
+    printMessage(err, "--rebuild: neither " + std::string(kKenAllName) + " nor " +
+                          std::string(kKenAllArchiveName) + " in " + dir.string() +
                           "; the existing zip.dat is used as it is");
   }
 
@@ -487,9 +566,19 @@ std::optional<int> loadData(ZipList& list, const CliOptions& options, std::ostre
     case StartupOutcome::Kind::kReady:
       if (!outcome.message.empty()) printMessage(err, outcome.message);
       warnIfEmpty(list, dir, err);
+      warnIfListNewer(dir, err);
       return std::nullopt;
     case StartupOutcome::Kind::kMissing:
-      err << terminalText(MissingDataMessage());
+      if (const std::string lists = bookListNames(dir); !lists.empty()) {
+        printMessage(err, "the legacy lines need " + std::string(kKenAllName) + " (or " +
+                              std::string(kKenAllArchiveName) + ") or " + std::string(kZipDatName) +
+                              ", which " + dir.string() +
+                              " does not hold; the richer answers' options (--columns, --all, "
+                              "--format, --csv-column, ...) answer from " +
+                              lists + " there");
+        return kExitMissing;
+      }
+      printMessage(err, MissingDataMessage());
       if (const std::string cause = missingCause(dir); !cause.empty()) printMessage(err, cause);
       return kExitMissing;
     case StartupOutcome::Kind::kFailed:
@@ -543,6 +632,10 @@ int runBook(const CliOptions& options, std::istream& in, std::ostream& out, std:
     status.clear();
     printMessage(err, message);
   };
+  if (const std::string problem = dataDirProblem(dir); !problem.empty()) {
+    printMessage(err, problem);
+    return kExitMissing;
+  }
   AddressBook book;
   const Status opened = options.rebuild ? BuildAddressBook(book, dir / kAddressBookName,
                                                            FindBookSources(dir), status, warn)
@@ -553,8 +646,18 @@ int runBook(const CliOptions& options, std::istream& in, std::ostream& out, std:
     return kExitData;
   }
   if (!book.hasAreas()) {
-    printMessage(err, "no area list (ken_all.csv, utf_ken_all.csv or their .zip) in " +
-                          dir.string() + ": no code is found");
+    const std::string noAreas =
+        "no area list (ken_all.csv, utf_ken_all.csv or their .zip) in " + dir.string();
+    // Without one, only business codes can answer, and only with --offices.
+    if (!book.hasOffices()) {
+      printMessage(err, noAreas + " and no business-code list (jigyosyo.csv or jigyosyo.zip)");
+      return kExitMissing;
+    }
+    if (!options.book.offices) {
+      printMessage(err, noAreas + "; its business-code list answers with --offices");
+      return kExitMissing;
+    }
+    printMessage(err, noAreas + ": only business codes are found");
   }
   if (options.book.offices && !book.hasOffices()) {
     printMessage(err, "no business-code list (jigyosyo.csv or jigyosyo.zip) in " + dir.string() +
@@ -592,17 +695,20 @@ int runChecked(const std::vector<std::string>& args, std::istream& in, std::ostr
   CliOptions options;
   Action action = Action::kRun;
   if (const UsageError e = parseArgs(args, options, action)) {
-    err << kProgram << ": " << *e << '\n' << "Try '" << kProgram << " --help'.\n";
+    err << kProgram << ": " << *e << " (try '" << kProgram << " --help')\n";
     return kExitUsage;
   }
-  if (action == Action::kHelp) {
-    out << kUsage;
+  if (action != Action::kRun) {
+    if (action == Action::kHelp) {
+      out << kUsage;
+    } else {
+      out << kProgram << ' ' << QUELBIN_VERSION << '\n';
+    }
     out.flush();
-    return kExitOk;
-  }
-  if (action == Action::kVersion) {
-    out << kProgram << ' ' << QUELBIN_VERSION << '\n';
-    out.flush();
+    if (!out) {
+      printMessage(err, WriteFailureMessage(out));
+      return kExitInput;
+    }
     return kExitOk;
   }
 
@@ -650,12 +756,24 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
 }
 
 int runCliMain(int argc, char** argv) {
+  // A standard descriptor that the caller closed would be the next file
+  // opened (the address book's database, a temporary file) and take the
+  // codes read or the answers written. Each closed one gets /dev/null, and
+  // standard input and output stay closed to the program: reading or
+  // writing them fails as it would have.
+  bool closed[3] = {false, false, false};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      closed[fd] = true;
+      ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);  // takes the lowest free: fd
+    }
+  }
   // A reader that went away is reported as a failed write ("Broken pipe"),
   // not a silent death by signal.
   ::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  FdInBuf inBuf(STDIN_FILENO, false);
-  FdOutBuf outBuf(STDOUT_FILENO);
+  FdInBuf inBuf(closed[0] ? -1 : STDIN_FILENO, false);
+  FdOutBuf outBuf(closed[1] ? -1 : STDOUT_FILENO);
   std::istream in(&inBuf);
   std::ostream out(&outBuf);
   return runCli(args, in, out, std::cerr, ::isatty(STDERR_FILENO) == 1);

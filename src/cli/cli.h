@@ -11,9 +11,10 @@ namespace quelbin {
 
 // Exit statuses, as --help lists them.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitInput = 1;    // an input file unreadable, or output unwritable
-inline constexpr int kExitUsage = 2;    // a bad option or option value
-inline constexpr int kExitMissing = 3;  // neither zip.dat nor ken_all.csv
+inline constexpr int kExitInput = 1;  // an input file unreadable, or output unwritable
+inline constexpr int kExitUsage = 2;  // a bad option or option value
+inline constexpr int kExitMissing =
+    3;  // the data directory missing, unreadable or without a needed list
 inline constexpr int kExitData = 4;     // a data file damaged or unreadable
 inline constexpr int kExitFailure = 5;  // out of memory, or a failure the program did not expect
 

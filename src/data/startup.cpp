@@ -25,8 +25,6 @@ StartupOutcome fromStatus(const Status& s) {
   return outcome(StartupOutcome::Kind::kReady);
 }
 
-constexpr std::string_view kKenAllArchiveName = "ken_all.zip";
-
 // ConvCSV on the member ken_all.csv of the postal service's archive, read in
 // place: the same reading, sort and writer, so the same zip.dat.
 Status convArchive(ZipList& list, const std::filesystem::path& archive,

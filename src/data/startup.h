@@ -13,6 +13,10 @@
 
 namespace quelbin {
 
+// The postal service's download of ken_all.csv, which serves as it came
+// when ken_all.csv is absent.
+inline constexpr std::string_view kKenAllArchiveName = "ken_all.zip";
+
 // The message shown when neither data file is there.
 std::string MissingDataMessage();
 
