@@ -131,25 +131,27 @@ class UrlCatcher : public QObject {
 
 // Hands the first modal message box to `answer` as soon as its exec() runs;
 // `answer` must close it. A box that never comes is a failed expectation, not
-// a test that never ends, as the box's caller then returns on its own.
+// a test that never ends, as the box's caller then returns on its own. Given
+// several answers, it hands them the boxes in the order they come.
 class BoxAnswer {
  public:
-  explicit BoxAnswer(std::function<void(QMessageBox&)> answer) : answer_(std::move(answer)) {
+  using Answer = std::function<void(QMessageBox&)>;
+  explicit BoxAnswer(Answer answer) : BoxAnswer(std::vector<Answer>{std::move(answer)}) {}
+  explicit BoxAnswer(std::vector<Answer> answers) : answers_(std::move(answers)) {
     timer_.setInterval(10);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (answered_ || box == nullptr || !box->isVisible()) return;
-      answered_ = true;
-      answer_(*box);
+      if (answered() || box == nullptr || !box->isVisible()) return;
+      answers_[next_++](*box);
     });
     timer_.start();
   }
-  bool answered() const { return answered_; }
+  bool answered() const { return next_ == answers_.size(); }
 
  private:
-  std::function<void(QMessageBox&)> answer_;
+  std::vector<Answer> answers_;
   QTimer timer_;
-  bool answered_ = false;
+  std::size_t next_ = 0;
 };
 
 QLabel* informativeLabel(QMessageBox& box) {
@@ -223,6 +225,55 @@ TEST_F(MissingDataBoxTest, OpensTheFolderOnRequest) {
   startAndPress(kOpenFolder);
   ASSERT_EQ(urls_.opened.size(), 1u);
   EXPECT_EQ(urls_.opened[0], QUrl::fromLocalFile(scratch_.path()));
+}
+
+// Where nothing opens folders (no xdg-open), the button says so with the
+// path, and the box comes back without it; the window stays up behind the
+// boxes, and OK ends the start as before.
+TEST_F(MissingDataBoxTest, SaysWhenTheFolderCannotBeOpenedAndComesBack) {
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  struct EmptyPath {
+    QByteArray saved = qgetenv("PATH");
+    EmptyPath() { qputenv("PATH", ""); }
+    ~EmptyPath() { qputenv("PATH", saved); }
+  } noLauncher;
+
+  Form1 form(scratch());
+  form.setShowDataFolder(true);
+  std::vector<SeenBox> seen;
+  std::vector<QMessageBox::Icon> icons;
+  std::vector<bool> windowUp;
+  const auto see = [&](QMessageBox& box) {
+    seen.push_back(look(box));
+    icons.push_back(box.icon());
+    windowUp.push_back(form.isVisible());
+  };
+  BoxAnswer answers({[&](QMessageBox& box) {
+                       see(box);
+                       for (QAbstractButton* b : box.buttons()) {
+                         if (b->text() == kOpenFolder) return b->click();
+                       }
+                       box.reject();
+                     },
+                     [&](QMessageBox& box) {
+                       see(box);
+                       box.button(QMessageBox::Ok)->click();
+                     },
+                     [&](QMessageBox& box) {
+                       see(box);
+                       box.button(QMessageBox::Ok)->click();
+                     }});
+  EXPECT_EQ(form.Form_Load(), Form1::Startup::kEnded);
+  EXPECT_EQ(form.exitCode(), 0);
+  ASSERT_TRUE(answers.answered()) << seen.size() << " boxes";
+
+  EXPECT_EQ(seen[1].text, QStringLiteral("フォルダーを開けませんでした。\n") + scratch_.path());
+  EXPECT_EQ(icons[1], QMessageBox::Warning);
+  EXPECT_EQ(seen[2].text, seen[0].text);
+  EXPECT_EQ(seen[2].informative, seen[0].informative);
+  EXPECT_TRUE(seen[2].informativeSelectable);
+  EXPECT_EQ(seen[2].buttons, QStringList{QStringLiteral("OK")});
+  EXPECT_EQ(windowUp, (std::vector<bool>{true, true, true}));
 }
 
 TEST_F(MissingDataBoxTest, ShowsAPathWithMarkupCharactersAsItIs) {

@@ -32,6 +32,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/qt_platform.h"
@@ -42,6 +43,7 @@
 #include "fixtures.h"
 #include "platform/cp932.h"
 #include "platform/status_line.h"
+#include "zip_writer.h"
 
 namespace quelbin {
 namespace {
@@ -399,7 +401,8 @@ TEST_F(Form1Startup, EmptyKenAllKeepsTheSortCaptionAndWritesNothing) {
   writeFile("ken_all.csv", "");
   Form1& form = makeForm();
   ASSERT_EQ(form.Form_Load(), Form1::Startup::kReady);
-  EXPECT_TRUE(boxes_.seen().empty());
+  // The warning that no code will be found (see Form1EmptyTable).
+  EXPECT_EQ(boxes_.seen().size(), 1u);
   EXPECT_EQ(form.windowTitle(), QStringLiteral("CSV変換中・・・ ソート中"));
   EXPECT_EQ(filesInDir(), QStringList{QStringLiteral("ken_all.csv")});
   EXPECT_EQ(convert(form, QStringLiteral("100-0001")), QStringLiteral("100-0001\t\n"));
@@ -451,6 +454,132 @@ TEST_F(Form1Startup, ClosingTheWindowWhileAWarningShowsEndsStartup) {
   EXPECT_EQ(form.exitCode(), 0);
   EXPECT_EQ(boxes_.seen().size(), 1u);
   EXPECT_FALSE(form.isVisible());
+}
+
+// ---------------------------------------------------------------------------
+// A table without a record: said once after loading, and the window goes on
+
+struct EmptyTableCase {
+  const char* name;
+  // Name and UTF-8 content of each data file, written in code page 932; a
+  // .zip gets the content as its member ken_all.csv.
+  std::vector<std::pair<std::string, std::string>> files;
+  bool perUserFolder;
+  std::size_t boxesBefore;  // the damaged zip.dat's box
+  QString warning;          // the folder's path follows for the per-user folder
+};
+
+void PrintTo(const EmptyTableCase& c, std::ostream* os) { *os << c.name; }
+
+class Form1EmptyTable : public Form1Test, public ::testing::WithParamInterface<EmptyTableCase> {};
+
+TEST_P(Form1EmptyTable, WarnsOnceAndStaysUsable) {
+  const EmptyTableCase& c = GetParam();
+  for (const auto& [name, content] : c.files) {
+    if (name.ends_with(".zip")) {
+      ASSERT_TRUE(WriteZip(dir() / name, {{"ken_all.csv", EncodeCp932(content)}}));
+    } else {
+      writeFile(name, content);
+    }
+  }
+  Form1& form = makeForm();
+  form.setShowDataFolder(c.perUserFolder);
+  ASSERT_EQ(form.Form_Load(), Form1::Startup::kReady);
+  EXPECT_TRUE(form.isVisible());
+  ASSERT_EQ(boxes_.seen().size(), c.boxesBefore + 1);
+  const SeenBox& box = boxes_.seen().back();
+  EXPECT_EQ(box.text, c.perUserFolder ? c.warning + u'\n' + dir_.path() : c.warning);
+  EXPECT_EQ(box.title, QApplication::applicationName());
+  EXPECT_EQ(box.icon, QMessageBox::Warning);
+  EXPECT_EQ(box.buttonCount, 1);
+  EXPECT_TRUE(box.ownerVisible);
+
+  // Every code comes back bare, as the warning said, and it is not said again.
+  EXPECT_EQ(convert(form, QStringLiteral("100-0001")), QStringLiteral("100-0001\t\n"));
+  EXPECT_EQ(boxes_.seen().size(), c.boxesBefore + 1);
+}
+
+const QString kEmptyZipDat = QStringLiteral("zip.dat が空です。どの郵便番号も見つかりません。\n");
+const QString kNoCodeFound =
+    QStringLiteral(" にレコードがありません。どの郵便番号も見つかりません。");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Form1EmptyTable,
+    ::testing::Values(
+        EmptyTableCase{"EmptyZipDatAlone",
+                       {{"zip.dat", ""}},
+                       false,
+                       0,
+                       kEmptyZipDat + QStringLiteral("ken_all.csv を同じフォルダーに置いて zip.dat "
+                                                     "を削除し、起動しなおしてください。")},
+        EmptyTableCase{
+            "EmptyZipDatBesideKenAll",
+            {{"zip.dat", ""},
+             {"ken_all.csv", KenAllLine("1000001", "東京都", "千代田区", "千代田")}},
+            false,
+            0,
+            kEmptyZipDat +
+                QStringLiteral(
+                    "ken_all.csv から作り直すには、zip.dat を削除して起動しなおしてください。")},
+        EmptyTableCase{
+            "EmptyZipDatBesideTheArchive",
+            {{"zip.dat", ""},
+             {"ken_all.zip", KenAllLine("1000001", "東京都", "千代田区", "千代田")}},
+            false,
+            0,
+            kEmptyZipDat +
+                QStringLiteral(
+                    "ken_all.zip から作り直すには、zip.dat を削除して起動しなおしてください。")},
+        EmptyTableCase{
+            "FilesNamedInCapitals",
+            {{"ZIP.DAT", ""},
+             {"KEN_ALL.CSV", KenAllLine("1000001", "東京都", "千代田区", "千代田")}},
+            false,
+            0,
+            QStringLiteral("ZIP.DAT が空です。どの郵便番号も見つかりません。\nKEN_ALL.CSV "
+                           "から作り直すには、ZIP.DAT を削除して起動しなおしてください。")},
+        EmptyTableCase{"KenAllOfBlankLines",
+                       {{"ken_all.csv", "\r\n\r\n"}},
+                       false,
+                       0,
+                       QStringLiteral("ken_all.csv") + kNoCodeFound},
+        EmptyTableCase{"ArchiveWithAnEmptyList",
+                       {{"ken_all.zip", ""}},
+                       false,
+                       0,
+                       QStringLiteral("ken_all.zip 内の ken_all.csv") + kNoCodeFound},
+        // The damaged zip.dat is said first; it stays, as nothing replaces it.
+        EmptyTableCase{"DamagedZipDatRebuiltFromAnEmptyKenAll",
+                       {{"zip.dat", "1000001,東京都,千代田区\r\n"}, {"ken_all.csv", ""}},
+                       false,
+                       1,
+                       QStringLiteral("ken_all.csv") + kNoCodeFound},
+        EmptyTableCase{"PerUserFolderIsNamed",
+                       {{"zip.dat", ""}},
+                       true,
+                       0,
+                       kEmptyZipDat + QStringLiteral("ken_all.csv を同じフォルダーに置いて zip.dat "
+                                                     "を削除し、起動しなおしてください。")}),
+    [](const ::testing::TestParamInfo<EmptyTableCase>& row) {
+      return std::string(row.param.name);
+    });
+
+// What the warning advises works: without the empty zip.dat, the next start
+// imports ken_all.csv and says nothing.
+TEST_F(Form1Startup, DeletingAnEmptyZipDatRebuildsItAtTheNextStart) {
+  writeFile("zip.dat", "");
+  writeFile("ken_all.csv", KenAllLine("1000001", "東京都", "千代田区", "千代田"));
+  ASSERT_EQ(makeForm().Form_Load(), Form1::Startup::kReady);
+  ASSERT_EQ(boxes_.seen().size(), 1u);
+  ASSERT_TRUE(boxes_.seen()[0].text.contains(QStringLiteral("zip.dat を削除して")));
+
+  std::filesystem::remove(dir() / "zip.dat");
+  Form1& form = makeForm();
+  ASSERT_EQ(form.Form_Load(), Form1::Startup::kReady);
+  EXPECT_EQ(boxes_.seen().size(), 1u);
+  EXPECT_EQ(convert(form, QStringLiteral("100-0001")),
+            QStringLiteral("100-0001\t東京都千代田区千代田\n"));
+  EXPECT_EQ(readFile("zip.dat"), "1000001,東京都,千代田区,千代田\r\n");
 }
 
 // A failure the window cannot go on from (a code page 932 converter that the

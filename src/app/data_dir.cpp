@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <system_error>
 
+#include "app/qt_platform.h"
+
 namespace quelbin {
 namespace {
 
@@ -20,6 +22,33 @@ std::filesystem::path toPath(const QString& text) {
 
 QString toText(const std::filesystem::path& path) {
   return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+// The missing-data box, with or without the button that opens the folder;
+// true when that button was clicked.
+bool missingDataBox(QWidget* parent, const QString& message, const QString& path,
+                    bool offerToOpen) {
+  QMessageBox box(parent);
+  box.setIcon(QMessageBox::NoIcon);
+  box.setWindowTitle(QApplication::applicationName());
+  box.setTextFormat(Qt::PlainText);
+  box.setText(message);
+  // Rich text, so that the path shows as it is whatever characters it holds.
+  box.setInformativeText(
+      QStringLiteral("<p>ken_all.csv を次のフォルダーに置いて、もう一度起動してください。</p><p>") +
+      path.toHtmlEscaped() + QStringLiteral("</p>"));
+  // The path is there to be copied into a download dialog or a shell.
+  if (auto* info = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    info->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
+  QPushButton* open =
+      offerToOpen ? box.addButton(QStringLiteral("フォルダーを開く"), QMessageBox::ActionRole)
+                  : nullptr;
+  box.addButton(QMessageBox::Ok);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.exec();
+  return open != nullptr && box.clickedButton() == open;
 }
 
 }  // namespace
@@ -57,25 +86,13 @@ DataDirChoice ChooseDataDir(const QStringList& arguments, const QProcessEnvironm
 void ShowMissingDataIn(QWidget* parent, const QString& message,
                        const std::filesystem::path& folder) {
   const QString path = toText(folder);
-  QMessageBox box(parent);
-  box.setIcon(QMessageBox::NoIcon);
-  box.setWindowTitle(QApplication::applicationName());
-  box.setTextFormat(Qt::PlainText);
-  box.setText(message);
-  // Rich text, so that the path shows as it is whatever characters it holds.
-  box.setInformativeText(
-      QStringLiteral("<p>ken_all.csv を次のフォルダーに置いて、もう一度起動してください。</p><p>") +
-      path.toHtmlEscaped() + QStringLiteral("</p>"));
-  // The path is there to be copied into a download dialog or a shell.
-  if (auto* info = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-    info->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  }
-  QPushButton* open = box.addButton(QStringLiteral("フォルダーを開く"), QMessageBox::ActionRole);
-  box.addButton(QMessageBox::Ok);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Ok);
-  box.exec();
-  if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  if (!missingDataBox(parent, message, path, true)) return;
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
+  // Nothing opens folders here (no xdg-open, say). The user is told, then
+  // comes back to the box with its path to copy, without the button that
+  // cannot work; that box ends the program as before.
+  ShowError(parent, QStringLiteral("フォルダーを開けませんでした。\n") + path);
+  missingDataBox(parent, message, path, false);
 }
 
 }  // namespace quelbin

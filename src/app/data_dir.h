@@ -34,7 +34,9 @@ DataDirChoice ChooseDataDir(const QStringList& arguments, const QProcessEnvironm
 
 // The missing-data box for the per-user folder: `message` word for word, the
 // folder's path below it, and a button that opens the folder in the file
-// manager. Returns when the box is dismissed.
+// manager. When the folder cannot be opened, a box says so with its path and
+// the missing-data box comes back without the button. Returns when the box is
+// dismissed.
 void ShowMissingDataIn(QWidget* parent, const QString& message,
                        const std::filesystem::path& folder);
 

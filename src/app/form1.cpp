@@ -4,18 +4,22 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
 #include <QScopedValueRollback>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "app/data_dir.h"
 #include "convert/line_converter.h"
 #include "data/cache_file.h"
 #include "data/captions.h"
+#include "data/csv_import.h"
 #include "data/startup.h"
 #include "platform/numbers.h"
+#include "platform/text_file.h"
 
 namespace quelbin {
 namespace {
@@ -75,6 +79,44 @@ QCheckBox* makeCheckBox(QWidget* parent, const QString& text, const QRect& where
   box->setFont(pGothic(points));
   box->setChecked(true);
   return box;
+}
+
+// The warning for a table that loaded but holds no record, so that every
+// code comes back without an address; empty when it holds some. The window
+// rebuilds zip.dat only when it is missing or damaged, so an empty one stays
+// until it is deleted. `showFolder` names the folder too, for the per-user
+// one that a user does not see otherwise.
+QString emptyTableWarning(const ZipList& list, const std::filesystem::path& dir, bool showFolder) {
+  if (!IsEmptyTable(list)) return {};
+  const auto zipDat = FindDataFile(dir, kZipDatName);
+  const auto kenAllFile = FindDataFile(dir, kKenAllName);
+  const auto kenAll = kenAllFile ? kenAllFile : FindDataFile(dir, kKenAllArchiveName);
+  std::string text;
+  std::error_code ec;
+  if (zipDat && std::filesystem::file_size(*zipDat, ec) == 0) {
+    const std::string zipDatName = zipDat->filename().string();
+    text = zipDatName + " が空です。どの郵便番号も見つかりません。\n";
+    if (kenAll) {
+      text += kenAll->filename().string() + " から作り直すには、" + zipDatName +
+              " を削除して起動しなおしてください。";
+    } else {
+      text += std::string(kKenAllName) + " を同じフォルダーに置いて " + zipDatName +
+              " を削除し、起動しなおしてください。";
+    }
+  } else if (kenAllFile) {
+    text =
+        kenAllFile->filename().string() + " にレコードがありません。どの郵便番号も見つかりません。";
+  } else if (kenAll) {
+    text = kenAll->filename().string() + " 内の " + std::string(kKenAllName) +
+           " にレコードがありません。どの郵便番号も見つかりません。";
+  } else {
+    return {};
+  }
+  QString shown = QString::fromStdString(text);
+  if (showFolder) {
+    shown += QStringLiteral("\n") + QFile::decodeName(QByteArray::fromStdString(dir.string()));
+  }
+  return shown;
 }
 
 }  // namespace
@@ -163,6 +205,10 @@ Form1::Startup Form1::Form_Load() {
         ShowError(this, QString::fromStdString(outcome.message));
         setWindowTitle(
             QString::fromUtf8(kIdleCaption.data(), static_cast<qsizetype>(kIdleCaption.size())));
+      }
+      if (const QString warning = emptyTableWarning(ZipList_, dataDir_, showDataFolder_);
+          !warning.isEmpty()) {
+        ShowError(this, warning);
       }
       break;
     case StartupOutcome::Kind::kMissing:

@@ -478,10 +478,7 @@ std::string missingCause(const std::filesystem::path& dir) {
 // The table holds nothing when zip.dat or ken_all.csv is empty: every code
 // is then not found, which deserves a word once.
 void warnIfEmpty(const ZipList& list, const std::filesystem::path& dir, std::ostream& err) {
-  if (list.size() != 1 || list[0].ZipNum != 0 || !list[0].Prefecture.empty() ||
-      !list[0].City.empty() || !list[0].District.empty()) {
-    return;
-  }
+  if (!IsEmptyTable(list)) return;
   const auto zipDat = FindDataFile(dir, kZipDatName);
   const auto kenAll = FindDataFile(dir, kKenAllName);
   std::error_code ec;

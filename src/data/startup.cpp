@@ -49,6 +49,11 @@ std::string MissingDataMessage() {
   return text;
 }
 
+bool IsEmptyTable(const ZipList& list) {
+  return list.size() == 1 && list[0].ZipNum == 0 && list[0].Prefecture.empty() &&
+         list[0].City.empty() && list[0].District.empty();
+}
+
 StartupOutcome LoadPostalData(ZipList& list, const std::filesystem::path& dir, StatusLine& status,
                               const StartupOptions& options) {
   const auto zipDat = FindDataFile(dir, kZipDatName);

@@ -20,6 +20,11 @@ inline constexpr std::string_view kKenAllArchiveName = "ken_all.zip";
 // The message shown when neither data file is there.
 std::string MissingDataMessage();
 
+// True when `list` holds no record: the single all-empty entry that an empty
+// zip.dat or a ken_all.csv without records leaves, so that every code comes
+// back without an address.
+bool IsEmptyTable(const ZipList& list);
+
 struct StartupOutcome {
   enum class Kind {
     kReady,    // the table is ready (perhaps with a warning)
