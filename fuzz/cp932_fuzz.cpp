@@ -1,8 +1,11 @@
-// The code page 932 decoder and encoder on any bytes. The decoder must agree
-// with iconv character by character (each character alone through iconv;
-// what iconv refuses is U+FFFD, a lead byte taking a non-ASCII byte after it
-// along), and text that decodes without a replacement must encode back
-// without one and decode again to itself.
+// The code page 932 decoder and encoder, and the UTF-8 checks, on any bytes.
+// The decoder must agree with iconv character by character (each character
+// alone through iconv; what iconv refuses is U+FFFD, a lead byte taking a
+// non-ASCII byte after it along), and text that decodes without a
+// replacement must encode back without one and decode again to itself. The
+// first invalid byte found, in either encoding, is where the conversion
+// first replaces, and the repair of UTF-8 replaces just what the encoder
+// does.
 #include <iconv.h>
 
 #include <cerrno>
@@ -15,6 +18,7 @@
 
 #include "fuzz_support.h"
 #include "platform/cp932.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -118,6 +122,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(DecodeCp932(encoded) == decoded);
   }
 
+  // The first invalid byte: all before it decodes without a replacement,
+  // and the decoding goes on with one there.
+  const std::size_t badCp932 = FirstInvalidCp932(bytes);
+  FUZZ_CHECK((badCp932 == std::string_view::npos) == !fuzz::Contains(decoded, kReplacement));
+  if (badCp932 != std::string_view::npos) {
+    const std::string_view good = bytes.substr(0, badCp932);
+    FUZZ_CHECK(FirstInvalidCp932(good) == std::string_view::npos);
+    const std::string goodDecoded = DecodeCp932(good);
+    FUZZ_CHECK(std::string_view(decoded).substr(0, goodDecoded.size()) == goodDecoded);
+    FUZZ_CHECK(std::string_view(decoded).substr(goodDecoded.size(), kReplacement.size()) ==
+               kReplacement);
+  }
+
   // Any bytes taken as UTF-8 encode without fault; what cannot be held is
   // "?", and the result is valid code page 932 that decodes without a
   // replacement.
@@ -125,5 +142,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string encoded = EncodeCp932(bytes, &replaced);
   FUZZ_CHECK(replaced <= size);
   FUZZ_CHECK(!fuzz::Contains(DecodeCp932(encoded), kReplacement));
+  FUZZ_CHECK(FirstInvalidCp932(encoded) == std::string_view::npos);
+
+  // The appending form gives the same, and its first replacement is where
+  // the text before it encodes without one.
+  std::string appendedCp932 = "x";
+  std::size_t firstBad = 0;
+  FUZZ_CHECK(AppendEncodedCp932(appendedCp932, bytes, &firstBad) == replaced);
+  FUZZ_CHECK(std::string_view(appendedCp932).substr(1) == encoded);
+  FUZZ_CHECK((firstBad == std::string_view::npos) == (replaced == 0));
+  if (firstBad != std::string_view::npos) {
+    FUZZ_CHECK(firstBad < size);
+    std::size_t before = 99;
+    const std::string head = EncodeCp932(bytes.substr(0, firstBad), &before);
+    FUZZ_CHECK(before == 0);
+    FUZZ_CHECK(std::string_view(encoded).substr(0, head.size() + 1) == head + "?");
+  }
+
+  // UTF-8: the repair replaces exactly the ill-formed parts, each by U+FFFD,
+  // which code page 932 cannot hold: encoding the repaired text gives what
+  // encoding the bytes gives.
+  std::string repaired;
+  const std::size_t repairs = AppendValidUtf8(repaired, bytes);
+  const std::size_t badUtf8 = FirstInvalidUtf8(bytes);
+  FUZZ_CHECK(IsValidUtf8(repaired));
+  FUZZ_CHECK((repairs == 0) == (badUtf8 == std::string_view::npos));
+  FUZZ_CHECK((repairs == 0) == IsValidUtf8(bytes));
+  if (repairs == 0) FUZZ_CHECK(repaired == bytes);
+  if (badUtf8 != std::string_view::npos) {
+    FUZZ_CHECK(IsValidUtf8(bytes.substr(0, badUtf8)));
+    FUZZ_CHECK(std::string_view(repaired).substr(0, badUtf8 + kReplacement.size()) ==
+               std::string(bytes.substr(0, badUtf8)) + std::string(kReplacement));
+  }
+  FUZZ_CHECK(repairs <= replaced);
+  FUZZ_CHECK(EncodeCp932(repaired) == encoded);
+
+  // The choice of encoding: ASCII and well-formed UTF-8 are UTF-8, and a
+  // prefix is never less likely UTF-8 than the whole.
+  const TextEncoding whole = ChooseTextEncoding(bytes, false);
+  if (!HasHighByte(bytes) || IsValidUtf8(bytes)) FUZZ_CHECK(whole == TextEncoding::kUtf8);
+  if (whole == TextEncoding::kUtf8) FUZZ_CHECK(ChooseTextEncoding(bytes, true) == whole);
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/csv.h"
+
 namespace quelbin {
 namespace {
 
@@ -25,13 +27,36 @@ TEST(TypedCodeTest, ReadsCodesAsPeopleTypeThem) {
       {"\u3000100−0001\u3000", 1000001, 1000001},
       {"100—0001", 1000001, 1000001},
       {"0600000", 600000, 600000},
-      // Six digits: a code only when the leading zero is to be restored.
+      // Five or six digits: a code only when the leading zeros are to be
+      // restored, as many as the spreadsheet dropped.
       {"613774", std::nullopt, 613774},
       {"61-3774", std::nullopt, 613774},
+      {"10000", std::nullopt, 10000},
+      {"１００００", std::nullopt, 10000},
+      {"12345", std::nullopt, 12345},
+      {"00000", std::nullopt, 0},
+      {"〒 1-0000 ", std::nullopt, 10000},
+      {"0010000", 10000, 10000},
+      // A cell written ="..." to keep its zeros: the text inside the quotes.
+      {"=\"0600000\"", 600000, 600000},
+      {" =\"060-0000\"\t", 600000, 600000},
+      {"\u3000=\"〒0010000\"\u3000", 10000, 10000},
+      {"=\"613774\"", std::nullopt, 613774},
+      {"=0600000", std::nullopt, std::nullopt},
+      {"=\"0600000", std::nullopt, std::nullopt},
+      {"=\"", std::nullopt, std::nullopt},
+      {"=\"\"", std::nullopt, std::nullopt},
+      {"=\"0600000\"x", std::nullopt, std::nullopt},
+      {"x=\"0600000\"", std::nullopt, std::nullopt},
+      {"= \"0600000\"", std::nullopt, std::nullopt},
+      {"\"0600000\"", std::nullopt, std::nullopt},
+      {"=\"=\"0600000\"\"", std::nullopt, std::nullopt},
+      {"=\"06000\"00\"", std::nullopt, std::nullopt},
       // Not a code: other counts of digits, blanks inside, other characters.
       {"", std::nullopt, std::nullopt},
       {"〒", std::nullopt, std::nullopt},
-      {"12345", std::nullopt, std::nullopt},
+      {"1234", std::nullopt, std::nullopt},
+      {"0-000", std::nullopt, std::nullopt},
       {"10000012", std::nullopt, std::nullopt},
       {"100 0001", std::nullopt, std::nullopt},
       {"100-0001x", std::nullopt, std::nullopt},
@@ -45,6 +70,15 @@ TEST(TypedCodeTest, ReadsCodesAsPeopleTypeThem) {
     EXPECT_EQ(TypedCode(c.text, false), c.code) << c.text;
     EXPECT_EQ(TypedCode(c.text, true), c.withRestoreZero) << c.text << " (restoring a zero)";
   }
+}
+
+TEST(TypedCodeTest, ReadsSpreadsheetExportsOfAKeptZero) {
+  // Both ways a spreadsheet writes a formula cell give the same field text,
+  // and so the same code.
+  const auto records = ReadCsvRecords("=\"0600000\",a\r\n\"=\"\"0010000\"\"\",b\r\n");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(TypedCode(records[0][0], false), 600000);
+  EXPECT_EQ(TypedCode(records[1][0], false), 10000);
 }
 
 TEST(BookColumnsTest, ParsedByNameAndAddedOnlyOnce) {

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -418,14 +420,27 @@ TEST(CliTest, HelpListsEveryOptionAndExitStatus) {
 
 // What the program cannot go on from (here a code page 932 converter that
 // the system lacks) ends with one message and its own status.
+// The converters are made once a process, so the run goes in a fresh one
+// (a death test in the threadsafe style runs the test again in a new
+// process), on a list that nothing before it has had to convert.
 TEST(CliFailureTest, AFailureTheProgramCannotGoOnFromEndsWithOneMessage) {
-  TempDir dir;
-  dir.write("ken_all.csv", kenAllRecord("1000001", "千代田"));
-  gFailIconvOpen = true;
-  const Result r = runInProcess({"--rebuild", "-d", dir.path().string()}, "1000001\n");
-  gFailIconvOpen = false;
-  EXPECT_EQ(r.status, kExitFailure);
-  EXPECT_THAT(r.err, testing::MatchesRegex("quelbin-cli: stopped: iconv cannot convert [^\n]*\n"));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Result r;
+        {
+          const TempDir dir;
+          dir.write(
+              "ken_all.csv",
+              "13101,\"100  \",\"1000001\",\"A\",\"B\",\"C\",\"a\",\"b\",\"c\",0,0,0,0,0,0\r\n");
+          gFailIconvOpen = true;
+          r = runInProcess({"--rebuild", "-d", dir.path().string()}, "1000001\n");
+        }
+        std::fputs(r.err.c_str(), stderr);
+        std::exit(r.status);
+      },
+      testing::ExitedWithCode(kExitFailure),
+      "^quelbin-cli: stopped: iconv cannot convert [^\n]*\n$");
 }
 
 TEST(CliFailureTest, AWriteErrorSaysWhy) {

@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -584,18 +586,27 @@ TEST_F(Form1Startup, DeletingAnEmptyZipDatRebuildsItAtTheNextStart) {
 
 // A failure the window cannot go on from (a code page 932 converter that the
 // system lacks) is one message box and the end, not std::terminate.
+// The converters are made once a process, so the start goes in a fresh one
+// (a death test in the threadsafe style runs the test again in a new
+// process), on a list that nothing before it has had to convert.
 TEST_F(Form1Startup, AFailureItCannotGoOnFromIsShownAndEnds) {
-  writeFile("ken_all.csv", KenAllLine("1000001", "東京都", "千代田区", "千代田"));
-  Form1& form = makeForm();
-  gFailIconvOpen = true;
-  const Form1::Startup started = form.Form_Load();
-  gFailIconvOpen = false;
-  ASSERT_EQ(started, Form1::Startup::kEnded);
-  EXPECT_EQ(form.exitCode(), 1);
-  ASSERT_EQ(boxes_.seen().size(), 1u);
-  EXPECT_TRUE(boxes_.seen()[0].text.startsWith(QStringLiteral("処理を続けられません（iconv")))
-      << boxes_.seen()[0].text.toStdString();
-  EXPECT_EQ(boxes_.seen()[0].icon, QMessageBox::Warning);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::ofstream(dir() / "ken_all.csv", std::ios::binary)
+            << "13101,\"100  \",\"1000001\",\"A\",\"B\",\"C\",\"a\",\"b\",\"c\",0,0,0,0,0,0\r\n";
+        Form1& form = makeForm();
+        gFailIconvOpen = true;
+        const Form1::Startup started = form.Form_Load();
+        const bool shown = started == Form1::Startup::kEnded && form.exitCode() == 1 &&
+                           boxes_.seen().size() == 1u &&
+                           boxes_.seen()[0].icon == QMessageBox::Warning;
+        if (!boxes_.seen().empty()) std::fputs(boxes_.seen()[0].text.toStdString().c_str(), stderr);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir(), ignored);  // exit skips the fixture's clean-up
+        std::exit(shown ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "処理を続けられません（iconv");
 }
 
 TEST_F(Form1Startup, WithoutEitherFileSaysSoAndEnds) {

@@ -81,6 +81,25 @@ Glyph readGlyph(std::string_view text, std::size_t& i, int& digit) {
   }
 }
 
+// The offset of the first character from `i` on that is not a blank.
+std::size_t skipBlanks(std::string_view text, std::size_t i) {
+  int digit = 0;
+  for (std::size_t next = i; i < text.size(); i = next) {
+    if (readGlyph(text, next, digit) != Glyph::kBlank) break;
+  }
+  return i;
+}
+
+// The text inside the quotes of a cell written ="..." (blanks around it
+// allowed), or nothing when `text` is not one.
+std::optional<std::string_view> quotedFormulaText(std::string_view text) {
+  const std::size_t start = skipBlanks(text, 0);
+  if (text.substr(start, 2) != "=\"") return std::nullopt;
+  const std::size_t close = text.rfind('"');
+  if (close < start + 2 || skipBlanks(text, close + 1) != text.size()) return std::nullopt;
+  return text.substr(start + 2, close - start - 2);
+}
+
 void appendFormattedCode(std::string& out, std::int32_t code) {
   char digits[7];
   for (int k = 6; k >= 0; --k) {
@@ -110,6 +129,7 @@ void appendJoined(std::string& out, const BookAnswer& answer, Field field) {
 }  // namespace
 
 std::optional<std::int32_t> TypedCode(std::string_view text, bool restoreZero) {
+  if (const auto inner = quotedFormulaText(text)) text = *inner;
   std::int32_t value = 0;
   int digits = 0;
   bool started = false;     // a digit, dash or the postal mark was seen
@@ -139,7 +159,7 @@ std::optional<std::int32_t> TypedCode(std::string_view text, bool restoreZero) {
         return std::nullopt;
     }
   }
-  if (digits == 7 || (digits == 6 && restoreZero)) return value;
+  if (digits == 7 || (restoreZero && (digits == 5 || digits == 6))) return value;
   return std::nullopt;
 }
 

@@ -16,9 +16,11 @@ namespace quelbin {
 // The code in `text` as people type it: ASCII or full-width digits, dashes
 // of any kind (- － ‐ ‑ ‒ – — ― − ー ｰ) anywhere among them, an optional
 // leading 〒, and blanks (space, tab, ideographic space) around it. What
-// remains must be exactly seven digits; with `restoreZero`, six digits are
-// read as a code with a leading 0 (as spreadsheets drop it). Nothing
-// otherwise.
+// remains must be exactly seven digits; with `restoreZero`, five or six
+// digits are read as the code with the leading zeros that spreadsheets drop
+// put back ("10000" is 001-0000). A cell written ="0600000", as spreadsheets
+// are told to keep a text's zeros, is read by the text inside its quotes.
+// Nothing otherwise.
 std::optional<std::int32_t> TypedCode(std::string_view text, bool restoreZero);
 
 // The answer columns, by the names that --columns takes.

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace quelbin {
 namespace {
 
@@ -141,6 +143,93 @@ const DecodeTable& table() {
   return instance;
 }
 
+// The code page 932 form of every character of the Basic Multilingual Plane
+// that has one: 0 for none, a byte below 0x100, else a lead byte and a trail
+// byte. Built once per process from the decoding table, and from iconv where
+// that table cannot tell iconv's choice: of a character's several codes
+// (U+2252 is 0x81E0 and 0x8790, U+2170 0xEEEF and 0xFA40) iconv writes one,
+// and it writes some characters that no code decodes to (U+2212 as 0x817C,
+// U+00A5 as 0x5C). Those are asked of iconv one by one, as is every
+// character that decodes from no code but shares its block of 256 with one
+// that does; the blocks without any (Hangul, most of the rare scripts) hold
+// nothing iconv writes. A test compares the table with iconv for every
+// character.
+class EncodeTable {
+ public:
+  EncodeTable() : codes_(std::make_unique<std::uint16_t[]>(0x10000)) {
+    const DecodeTable& t = table();
+    std::vector<bool> several(0x10000);  // decoded from more than one code
+    std::array<bool, 256> blocks{};      // holding a character decoded from a code
+    auto decodedFrom = [&](const Utf8Char& c, unsigned code) {
+      const char32_t cp = codePointOf(c);
+      if (cp < 0x80 || cp >= 0x10000) return;
+      if (codes_[cp] != 0) several[cp] = true;
+      codes_[cp] = static_cast<std::uint16_t>(code);
+      blocks[cp >> 8] = true;
+    };
+    for (unsigned b = 0x80; b < 256; ++b) {
+      const auto lead = static_cast<unsigned char>(b);
+      if (t.single(lead).length != 0) decodedFrom(t.single(lead), b);
+      if (t.kind(lead) != DecodeTable::Kind::kLead) continue;
+      for (unsigned trail = 0; trail < 256; ++trail) {
+        const Utf8Char& c = t.pair(lead, static_cast<unsigned char>(trail));
+        if (c.length != 0) decodedFrom(c, b << 8 | trail);
+      }
+    }
+    Iconv cd("CP932", "UTF-32LE");
+    for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+      if (cp >= 0xD800 && cp < 0xE000) continue;  // surrogates: not characters
+      if (!blocks[cp >> 8] || (codes_[cp] != 0 && !several[cp])) continue;
+      codes_[cp] = iconvCode(cd, cp);
+    }
+  }
+
+  // The codes of U+0000 to U+FFFF, 0 where code page 932 has none.
+  const std::uint16_t* codes() const { return codes_.get(); }
+
+ private:
+  static char32_t codePointOf(const Utf8Char& c) {
+    const auto b = [&c](int k) { return static_cast<unsigned char>(c.bytes[k]); };
+    switch (c.length) {
+      case 1:
+        return b(0);
+      case 2:
+        return (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
+      case 3:
+        return (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
+      default:
+        return 0x10000;  // beyond the plane: not in the table
+    }
+  }
+
+  // iconv's code for `cp`, 0 when it has none.
+  static std::uint16_t iconvCode(Iconv& cd, char32_t cp) {
+    const char32_t in = cp;
+    const char* src = reinterpret_cast<const char*>(&in);
+    std::size_t inLeft = sizeof in;
+    unsigned char bytes[8];
+    char* out = reinterpret_cast<char*>(bytes);
+    std::size_t outLeft = sizeof bytes;
+    if (cd.convert(src, inLeft, out, outLeft) != 0) {
+      cd.reset();
+      return 0;
+    }
+    const std::size_t length = sizeof bytes - outLeft;
+    if (length == 1 && bytes[0] != 0) return bytes[0];
+    if (length == 2 && bytes[0] >= 0x80) {
+      return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+    }
+    return 0;
+  }
+
+  std::unique_ptr<std::uint16_t[]> codes_;
+};
+
+const EncodeTable& encodeTable() {
+  static const EncodeTable instance;
+  return instance;
+}
+
 }  // namespace
 
 std::string DecodeCp932(std::string_view bytes) {
@@ -203,45 +292,74 @@ std::size_t DecodeCp932Into(std::string_view bytes, char* const out) {
 }
 
 std::string EncodeCp932(std::string_view utf8, std::size_t* replaced) {
-  std::size_t replacements = 0;
-  std::string out(utf8.size() + 16, '\0');
-  Iconv cd("CP932", "UTF-8");
-  const char* in = utf8.data();
-  std::size_t inLeft = utf8.size();
-  char* dst = out.data();
-  std::size_t outLeft = out.size();
-  while (inLeft > 0) {
-    const int err = cd.convert(in, inLeft, dst, outLeft);
-    if (err == 0) break;
-    if (err == E2BIG) {
-      const std::size_t used = out.size() - outLeft;
-      out.resize(out.size() * 2);
-      dst = out.data() + used;
-      outLeft = out.size() - used;
+  std::string out;
+  const std::size_t count = AppendEncodedCp932(out, utf8);
+  if (replaced) *replaced = count;
+  return out;
+}
+
+std::size_t AppendEncodedCp932(std::string& out, std::string_view utf8, std::size_t* firstBad) {
+  const std::uint16_t* const codes = encodeTable().codes();
+  // No character is longer in code page 932 than in UTF-8, and "?" stands
+  // for at least one byte.
+  const std::size_t start = out.size();
+  out.resize(start + utf8.size());
+  char* const base = out.data() + start;
+  char* dst = base;
+  const auto* const begin = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* const end = begin + utf8.size();
+  const auto* p = begin;
+  std::size_t replaced = 0;
+  std::size_t first = std::string_view::npos;
+  while (p < end) {
+    if (*p < 0x80) {
+      // Copy a run of ASCII eight bytes at a time while no high bit is set.
+      while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL) break;
+        std::memcpy(dst, &word, 8);
+        p += 8;
+        dst += 8;
+      }
+      while (p < end && *p < 0x80) *dst++ = static_cast<char>(*p++);
       continue;
     }
-    // EILSEQ or EINVAL: not representable, or not valid UTF-8. Skip one
-    // character (its lead byte and any continuation bytes) and write "?".
-    if (outLeft == 0) {
-      const std::size_t used = out.size();
-      out.resize(out.size() * 2);
-      dst = out.data() + used;
-      outLeft = out.size() - used;
+    const Utf8Sequence s = ReadUtf8Sequence(p, end);
+    const unsigned code = s.valid && s.codePoint < 0x10000 ? codes[s.codePoint] : 0;
+    if (code == 0) {
+      if (replaced++ == 0) first = static_cast<std::size_t>(p - begin);
+      *dst++ = '?';
+    } else if (code < 0x100) {
+      *dst++ = static_cast<char>(code);
+    } else {
+      dst[0] = static_cast<char>(code >> 8);
+      dst[1] = static_cast<char>(code & 0xFF);
+      dst += 2;
     }
-    *dst++ = '?';
-    --outLeft;
-    ++replacements;
-    std::size_t skip = 1;
-    while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80 && skip < 4) {
-      ++skip;
-    }
-    in += skip;
-    inLeft -= skip;
-    cd.reset();
+    p += s.length;
   }
-  out.resize(out.size() - outLeft);
-  if (replaced) *replaced = replacements;
-  return out;
+  out.resize(start + static_cast<std::size_t>(dst - base));
+  if (firstBad) *firstBad = first;
+  return replaced;
+}
+
+std::size_t FirstInvalidCp932(std::string_view bytes) {
+  const DecodeTable& t = table();
+  const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = begin + bytes.size();
+  for (const auto* p = begin; p < end;) {
+    const unsigned char b = *p;
+    if (b < 0x80 || t.single(b).length != 0) {
+      ++p;
+    } else if (t.kind(b) == DecodeTable::Kind::kLead && end - p >= 2 &&
+               t.pair(b, p[1]).length != 0) {
+      p += 2;
+    } else {
+      return static_cast<std::size_t>(p - begin);
+    }
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace quelbin
