@@ -90,8 +90,8 @@ Richer answers:
       --kana             add prefecture_kana,city_kana,town_kana
       --offices          add office,office_kana,street, and let business codes
                          answer (without it, a business code is not found)
-      --restore-zero     read six digits as a code with its leading 0 (which
-                         spreadsheets drop)
+      --restore-zero     read five or six digits as a code with the leading
+                         zeros that spreadsheets drop (10000 is 001-0000)
 
 Input and output:
       --format FORMAT    tsv (default), csv (RFC 4180) or json (JSON Lines)
