@@ -15,6 +15,7 @@
 
 #include "fixtures.h"
 #include "platform/cp932.h"
+#include "platform/temp_file.h"
 #include "recording_status_line.h"
 #include "temp_dir.h"
 
@@ -406,6 +407,24 @@ TEST_F(CacheFileTest, FailedOrStoppedWriteKeepsEarlierFile) {
   const Status s = WriteZipDat(list, 250, dir_ / "no_such_dir" / "zip.dat", failing);
   EXPECT_EQ(s.code(), Status::Code::kError);
   EXPECT_THAT(s.message(), HasSubstr("zip.dat"));
+}
+
+TEST_F(CacheFileTest, TheTemporaryZipDatOfAKilledWriteIsRemovedByTheNextLoadOrWrite) {
+  ZipList list;
+  fill(list, 3);
+  NullStatusLine quiet;
+  TempFile held(zipDat_);  // a write in progress in another run
+  ASSERT_EQ(held.error(), 0);
+  const std::string heldName = held.path().filename().string();
+
+  dir_.write(".zip.dat.k1LLed", "a killed write's half");
+  ASSERT_TRUE(WriteZipDat(list, 3, zipDat_, quiet).ok());
+  EXPECT_THAT(dir_.names(), ElementsAre(heldName, "zip.dat"));
+
+  dir_.write(".zip.dat.k1LLed", "a killed write's half");
+  ZipList loaded;
+  ASSERT_TRUE(GetZipList(loaded, zipDat_, quiet).ok());
+  EXPECT_THAT(dir_.names(), ElementsAre(heldName, "zip.dat"));
 }
 
 }  // namespace

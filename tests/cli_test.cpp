@@ -559,6 +559,28 @@ TEST(CliDataTest, ListsAsDownloadedPointTheLegacyLinesToTheRicherAnswers) {
             lines({"100-0001\t千代田区"}));
 }
 
+// An interrupted download of the business codes leaves the areas answering;
+// --offices says the list cannot be read rather than that there is none.
+TEST(CliDataTest, ADamagedBusinessListLeavesTheAreasAnswering) {
+  TempDir dir;
+  dir.write("utf_ken_all.csv", ReadFile(fs::path(QUELBIN_TEST_DATA) / "book" / "utf_ken_all.csv"));
+  const fs::path whole = dir / "whole.zip";
+  ASSERT_TRUE(WriteZip(whole, {{"JIGYOSYO.CSV", EncodeCp932(ReadFile(fs::path(QUELBIN_TEST_DATA) /
+                                                                     "book" / "jigyosyo.txt"))}}));
+  dir.write("jigyosyo.zip", ReadFile(whole).substr(0, 40));  // cut off mid-download
+  fs::remove(whole);
+  const Result areas =
+      runInProcess({"-d", dir.path().string(), "--columns", "code,city"}, "1000001\n");
+  EXPECT_EQ(areas.status, 0);
+  EXPECT_EQ(areas.out, lines({"100-0001\t千代田区"}));
+  EXPECT_THAT(areas.err, HasSubstr("jigyosyo.zip"));
+  const Result offices =
+      runInProcess({"-d", dir.path().string(), "--offices", "--columns", "code"}, "1000001\n");
+  EXPECT_EQ(offices.status, 0);
+  EXPECT_THAT(offices.out, testing::StartsWith("100-0001\t"));
+  EXPECT_THAT(offices.err, HasSubstr("the business-code list cannot be read"));
+}
+
 // zip.dat is kept as it is, but an area list newer than it is said once,
 // with the way to bring it up to date.
 TEST(CliDataTest, AListNewerThanZipDatIsSaidOnce) {

@@ -10,6 +10,7 @@
 #include "app/data_dir.h"
 #include "app/form1.h"
 #include "app/qt_platform.h"
+#include "platform/temp_file.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ class Application final : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // zip.dat is written through a temporary file; a stop by signal removes it.
+  quelbin::InstallTempFileCleanup();
   Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quelbin"));
   // Lets a Wayland compositor or a task bar match the window to its entry.

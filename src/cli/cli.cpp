@@ -26,6 +26,7 @@
 #include "data/cache_file.h"
 #include "data/csv_import.h"
 #include "data/startup.h"
+#include "platform/temp_file.h"
 #include "platform/text_file.h"
 
 #ifndef QUELBIN_VERSION
@@ -633,6 +634,13 @@ int runBook(const CliOptions& options, std::istream& in, std::ostream& out, std:
     printMessage(err, problem);
     return kExitMissing;
   }
+  if (options.rebuild && !FindBookSources(dir).areas && !FindBookSources(dir).offices) {
+    printMessage(err,
+                 "--rebuild: no area list (ken_all.csv, utf_ken_all.csv or their .zip) and "
+                 "no business-code list (jigyosyo.csv or jigyosyo.zip) in " +
+                     dir.string() + " to build the address book from");
+    return kExitMissing;
+  }
   AddressBook book;
   const Status opened = options.rebuild ? BuildAddressBook(book, dir / kAddressBookName,
                                                            FindBookSources(dir), status, warn)
@@ -657,8 +665,13 @@ int runBook(const CliOptions& options, std::istream& in, std::ostream& out, std:
     printMessage(err, noAreas + ": only business codes are found");
   }
   if (options.book.offices && !book.hasOffices()) {
-    printMessage(err, "no business-code list (jigyosyo.csv or jigyosyo.zip) in " + dir.string() +
-                          ": no business code is found");
+    if (!book.officesError().empty()) {
+      printMessage(err, "the business-code list cannot be read (" + book.officesError() +
+                            "): no business code is found");
+    } else {
+      printMessage(err, "no business-code list (jigyosyo.csv or jigyosyo.zip) in " + dir.string() +
+                            ": no business code is found");
+    }
   }
 
   const BookConverter converter(book, options.book);
@@ -768,6 +781,9 @@ int runCliMain(int argc, char** argv) {
   // A reader that went away is reported as a failed write ("Broken pipe"),
   // not a silent death by signal.
   ::signal(SIGPIPE, SIG_IGN);
+  // zip.dat and the address book are built in temporary files; a stop by
+  // signal removes them.
+  InstallTempFileCleanup();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   FdInBuf inBuf(closed[0] ? -1 : STDIN_FILENO, false);
   FdOutBuf outBuf(closed[1] ? -1 : STDOUT_FILENO);

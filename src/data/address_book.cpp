@@ -24,9 +24,11 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "platform/temp_file.h"
 #include "platform/text_file.h"
 
 namespace quelbin {
@@ -352,55 +354,97 @@ std::string utcNow() {
   return text;
 }
 
-// A temporary file beside the store, removed unless it was renamed.
-class TempStore {
- public:
-  explicit TempStore(const fs::path& store) {
-    const fs::path dir = store.has_parent_path() ? store.parent_path() : fs::path(".");
-    std::string tmpl = (dir / ("." + store.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-      error_ = errno;
-      return;
-    }
-    // mkstemp creates 0600; give the store the permissions of an ordinary new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    path_ = tmpl;
-  }
-  ~TempStore() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TempStore(const TempStore&) = delete;
-  TempStore& operator=(const TempStore&) = delete;
+// ---- reading the store ----
 
-  int error() const { return error_; }
-  const fs::path& path() const { return path_; }
-  void release() { path_.clear(); }
+// A store may come from elsewhere (copied alone from another machine,
+// downloaded), so it is read as SQLite's own advice for database files from
+// elsewhere says: read-only, in defensive mode, trusting nothing in its schema
+// (no views, no triggers, no functions run for it), checking cell sizes, and
+// with limits on lengths that the real store stays well within (its answer
+// image is some 16 MB).
+constexpr int kLongestValue = 64 << 20;
 
- private:
-  fs::path path_;
-  int error_ = 0;
-};
-
-Status syncFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
-    return Status::Error(std::strerror(err));
-  }
-  ::close(fd);
-  return Status::Ok();
+void harden(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kLongestValue);
+  sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 100000);
+  sqlite3_limit(db, SQLITE_LIMIT_COLUMN, 100);
+  sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, 100);
+  sqlite3_limit(db, SQLITE_LIMIT_COMPOUND_SELECT, 3);
+  sqlite3_limit(db, SQLITE_LIMIT_VDBE_OP, 25000);
+  sqlite3_limit(db, SQLITE_LIMIT_FUNCTION_ARG, 8);
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 50);
+  sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, 10);
+  sqlite3_limit(db, SQLITE_LIMIT_TRIGGER_DEPTH, 10);
+  sqlite3_exec(db, "PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0;", nullptr, nullptr, nullptr);
 }
 
-// ---- reading the store ----
+// True for a database in WAL mode (someone ran PRAGMA journal_mode = WAL on
+// it; SQLite goes by the header's read version alone) with no -wal file
+// beside it: everything committed is then in the file itself. A read-only
+// connection would still create the -wal and -shm files (and fail in a
+// read-only folder), so such a store is read as immutable.
+bool walWithoutLog(const fs::path& path) {
+  char header[20] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t n = ::read(fd, header, sizeof header);
+  ::close(fd);
+  if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0 ||
+      header[19] != 2) {
+    return false;
+  }
+  struct stat st {};
+  const std::string log = path.native() + "-wal";
+  return ::lstat(log.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// file: URI of a path, every byte but letters, digits and "/-._~" escaped.
+std::string fileUri(const fs::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::error_code ec;
+  const fs::path whole = fs::absolute(path, ec);
+  std::string uri = "file:";
+  for (const char c : (ec ? path : whole).native()) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+        std::strchr("/-._~", c) != nullptr) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[b >> 4];
+      uri += kHex[b & 15];
+    }
+  }
+  return uri;
+}
+
+Db openForReading(const fs::path& path, std::string& reason) {
+  std::string name = path.native();
+  int flags = SQLITE_OPEN_READONLY;
+  if (walWithoutLog(path)) {
+    name = fileUri(path) + "?immutable=1";
+    flags |= SQLITE_OPEN_URI;
+  }
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+  Db handle(db);
+  if (rc != SQLITE_OK) {
+    reason = sqlite3_errstr(rc);
+    return Db();
+  }
+  harden(db);
+  sqlite3_busy_timeout(db, 5000);
+  return handle;
+}
 
 enum class StoreKind {
   kForeign,       // not a database, or not ours: rebuild or refuse
-  kOtherVersion,  // ours, of another format: rebuild
+  kOtherVersion,  // ours, of another format: rebuild or refuse
   kStale,         // ours, built from other lists: rebuild, or use it if that fails
   kCurrent,       // ours and up to date
 };
@@ -436,10 +480,25 @@ StoreKind inspectStore(sqlite3* db, const BookSources& sources, std::string& rea
     return StoreKind::kForeign;
   }
   int version = 0;
-  if (pragmaInt(db, "PRAGMA user_version", version) != SQLITE_OK ||
-      version != kAddressBookVersion) {
-    reason = "形式の版が違います";
+  if (pragmaInt(db, "PRAGMA user_version", version) != SQLITE_OK) {
+    reason = sqlite3_errmsg(db);
+    return StoreKind::kForeign;
+  }
+  if (version != kAddressBookVersion) {
+    reason = version > kAddressBookVersion ? "この Quelbin より新しい版の形式です"
+                                           : "形式の版が違います";
     return StoreKind::kOtherVersion;
+  }
+  // The tables read are plain tables, not views or virtual tables of the
+  // same name.
+  int tables = 0;
+  if (pragmaInt(db,
+                "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
+                "name IN ('meta', 'sources', 'answers') AND sql LIKE 'CREATE TABLE %'",
+                tables) != SQLITE_OK ||
+      tables != 3) {
+    reason = "表の形が違います";
+    return StoreKind::kForeign;
   }
   Stmt s = prepare(db, "SELECT role, file, member, size, mtime_ns FROM sources");
   if (!s) {
@@ -466,17 +525,31 @@ StoreKind inspectStore(sqlite3* db, const BookSources& sources, std::string& rea
                                                                             : StoreKind::kStale;
 }
 
-Status readImage(sqlite3* db, std::vector<std::uint32_t>& image) {
+// The answer image, and why the business-code list gave no answers when it
+// was there but could not be read.
+Status readAnswers(sqlite3* db, std::vector<std::uint32_t>& image, std::string& officesError) {
   sqlite3_blob* blob = nullptr;
   if (sqlite3_blob_open(db, "main", "answers", "data", 1, 0, &blob) != SQLITE_OK) {
     sqlite3_blob_close(blob);
     return Status::Error(sqlite3_errmsg(db));
   }
   const int bytes = sqlite3_blob_bytes(blob);
-  image.assign(static_cast<std::size_t>(bytes) / sizeof(std::uint32_t), 0);
-  const int rc = bytes % 4 == 0 ? sqlite3_blob_read(blob, image.data(), bytes, 0) : SQLITE_CORRUPT;
+  int rc = SQLITE_CORRUPT;
+  if (bytes >= 0 && bytes <= kLongestValue && bytes % 4 == 0) {
+    image.assign(static_cast<std::size_t>(bytes) / sizeof(std::uint32_t), 0);
+    rc = sqlite3_blob_read(blob, image.data(), bytes, 0);
+  }
   sqlite3_blob_close(blob);
   if (rc != SQLITE_OK) return Status::Error(sqlite3_errstr(rc));
+
+  Stmt s = prepare(db, "SELECT value FROM meta WHERE key = 'offices_error'");
+  if (!s) return Status::Error(sqlite3_errmsg(db));
+  rc = sqlite3_step(s.get());
+  if (rc == SQLITE_ROW) {
+    officesError = columnText(s.get(), 0);
+  } else if (rc != SQLITE_DONE) {
+    return Status::Error(sqlite3_errmsg(db));
+  }
   return Status::Ok();
 }
 
@@ -496,6 +569,10 @@ std::string storeError(const fs::path& path, std::string_view what, std::string_
   message += reason;
   return message;
 }
+
+constexpr const char* kNoListToBuildFrom =
+    "作り直すための ken_all.csv・utf_ken_all.csv・jigyosyo.csv （またはその .zip）がありません。"
+    "ファイルはそのまま残してあります。";
 
 }  // namespace
 
@@ -537,13 +614,15 @@ BookEntry AddressBook::entryAt(const std::uint32_t* ids) const {
 
 // Takes `image` as the book's answers after checking that every count,
 // index and offset in it stays inside it, so a damaged store cannot make a
-// lookup read astray.
+// lookup read astray. All sums are taken in 64 bits from 32-bit counts, so
+// none can wrap.
 Status AddressBook::adopt(std::vector<std::uint32_t> image) {
   const Status damaged = Status::Error("答えの表が壊れています");
   if (image.size() < kHeaderWords || image[0] != kImageMagic ||
-      image[1] != static_cast<std::uint32_t>(kAddressBookVersion)) {
+      image[1] != static_cast<std::uint32_t>(kAddressBookVersion) || (image[2] & ~3u) != 0) {
     return damaged;
   }
+  const std::uint32_t flags = image[2];
   const std::uint64_t strings = image[3], bytes = image[4];
   const std::uint64_t counts[2][2] = {{image[5], image[6]}, {image[7], image[8]}};
   std::uint64_t words = kHeaderWords + strings + 1 + (bytes + 3) / 4;
@@ -554,6 +633,8 @@ Status AddressBook::adopt(std::vector<std::uint32_t> image) {
   Section sections[2];
   for (int k = 0; k < 2; ++k) {
     Section& section = sections[k];
+    // A section of a list the book was built without is empty.
+    if ((flags & (1u << k)) == 0 && (counts[k][0] != 0 || counts[k][1] != 0)) return damaged;
     section.codeCount = counts[k][0];
     section.codes = reinterpret_cast<const std::int32_t*>(p);
     p += counts[k][0];
@@ -563,6 +644,7 @@ Status AddressBook::adopt(std::vector<std::uint32_t> image) {
     p += counts[k][1] * kEntryFields;
     if (section.starts[0] != 0 || section.starts[section.codeCount] != counts[k][1]) return damaged;
     for (std::size_t i = 0; i < section.codeCount; ++i) {
+      // One entry, or the shared entry and two or more areas or offices.
       if (section.starts[i + 1] <= section.starts[i] ||
           section.starts[i + 1] - section.starts[i] == 2 ||
           (i > 0 && section.codes[i] <= section.codes[i - 1])) {
@@ -585,9 +667,10 @@ Status AddressBook::adopt(std::vector<std::uint32_t> image) {
       section.buckets[b] = static_cast<std::uint32_t>(i);
     }
   }
+  // String 0 is the empty text that every empty field points to.
   const std::uint32_t* offsets = p;
-  if (offsets[0] != 0 || offsets[strings] != bytes) return damaged;
-  for (std::size_t i = 0; i < strings; ++i) {
+  if (offsets[0] != 0 || offsets[1] != 0 || offsets[strings] != bytes) return damaged;
+  for (std::size_t i = 1; i < strings; ++i) {
     if (offsets[i + 1] < offsets[i]) return damaged;
   }
 
@@ -596,17 +679,36 @@ Status AddressBook::adopt(std::vector<std::uint32_t> image) {
   offices_ = std::move(sections[1]);
   stringOffsets_ = offsets;
   stringBytes_ = reinterpret_cast<const char*>(offsets + strings + 1);
-  hasAreas_ = (image_[2] & 1) != 0;
-  hasOffices_ = (image_[2] & 2) != 0;
+  hasAreas_ = (flags & 1) != 0;
+  hasOffices_ = (flags & 2) != 0;
+  return Status::Ok();
+}
+
+Status AddressBook::load(sqlite3* db, const fs::path& storePath) {
+  std::vector<std::uint32_t> image;
+  std::string officesError;
+  Status loaded = readAnswers(db, image, officesError);
+  if (loaded.ok()) loaded = adopt(std::move(image));
+  if (!loaded.ok()) {
+    *this = AddressBook();
+    return Status::Error(storeError(storePath, "読みこめません", loaded.message()));
+  }
+  officesError_ = std::move(officesError);
+  path_ = storePath;
+  rebuilt_ = false;
   return Status::Ok();
 }
 
 Status BuildAddressBook(AddressBook& book, const fs::path& storePath, const BookSources& sources,
                         StatusLine& status, const BookWarnings& warn) {
   const std::string storeName = storePath.filename().string();
+  if (!sources.areas && !sources.offices) {
+    // A store is never replaced by one built from nothing.
+    return Status::Error(storeName + " を作れません。" + kNoListToBuildFrom);
+  }
   AreaTable areas;
   OfficeTable offices;
-  std::string areaHash, officeHash;
+  std::string areaHash, officeHash, officesError;
   if (sources.areas) {
     if (!ReportProgress(status, caption(storeName, sources.areas->displayName() + " 読みこみ"))) {
       return Status::Stopped();
@@ -619,18 +721,29 @@ Status BuildAddressBook(AddressBook& book, const fs::path& storePath, const Book
     if (!ReportProgress(status, caption(storeName, sources.offices->displayName() + " 読みこみ"))) {
       return Status::Stopped();
     }
+    // A business-code list cut short (an interrupted download) does not take
+    // the area answers with it: the store is built without offices, and its
+    // sources row (the damaged file's size and time) makes the next run try
+    // again once the file is replaced.
     if (Status read = ReadOfficeSource(*sources.offices, offices, officeHash); !read.ok()) {
-      return read;
+      if (!sources.areas) return read;
+      officesError = read.message();
+      offices = OfficeTable();
+      if (warn) {
+        warn(officesError + "\n" + storeName +
+             " は地域の郵便番号だけで作ります。事業所の個別郵便番号は答えられません。");
+      }
     }
+  }
+  const bool withOffices = sources.offices && officesError.empty();
+
+  TempFile temp(storePath);
+  if (temp.error() != 0) {
+    return Status::Error(storeError(storePath, "作成できません", std::strerror(temp.error())));
   }
   if (!ReportProgress(status, caption(storeName, "書きこみ"))) return Status::Stopped();
   std::vector<std::uint32_t> image =
-      makeImage(areas, offices, (sources.areas ? 1u : 0u) | (sources.offices ? 2u : 0u));
-
-  TempStore temp(storePath);
-  if (temp.path().empty()) {
-    return Status::Error(storeError(storePath, "作成できません", std::strerror(temp.error())));
-  }
+      makeImage(areas, offices, (sources.areas ? 1u : 0u) | (withOffices ? 2u : 0u));
   {
     int rc = SQLITE_OK;
     Db db = openStore(temp.path(), SQLITE_OPEN_READWRITE, rc);
@@ -647,7 +760,9 @@ Status BuildAddressBook(AddressBook& book, const fs::path& storePath, const Book
         (!sources.areas || writer.source("areas", *sources.areas, areaHash)) &&
         (!sources.offices || writer.source("offices", *sources.offices, officeHash)) &&
         writer.meta("format_version", std::to_string(kAddressBookVersion)) &&
-        writer.meta("built_at", utcNow()) && writer.image(image) && writer.exec("COMMIT");
+        writer.meta("built_at", utcNow()) &&
+        (officesError.empty() || writer.meta("offices_error", officesError)) &&
+        writer.image(image) && writer.exec("COMMIT");
     if (!written) {
       return Status::Error(storeError(storePath, "書きこめません", sqlite3_errmsg(db.get())));
     }
@@ -655,36 +770,26 @@ Status BuildAddressBook(AddressBook& book, const fs::path& storePath, const Book
       return Status::Error(storeError(storePath, "書きこめません", "閉じられません"));
     }
   }
-  if (Status synced = syncFile(temp.path()); !synced.ok()) {
-    return Status::Error(storeError(storePath, "書きこめません", synced.message()));
+  if (const int err = temp.sync(); err != 0) {
+    return Status::Error(storeError(storePath, "書きこめません", std::strerror(err)));
   }
   // Two builders racing both rename a whole store; whichever lands last stays.
-  if (::rename(temp.path().c_str(), storePath.c_str()) != 0) {
-    return Status::Error(storeError(storePath, "置き換えられません", std::strerror(errno)));
+  if (const int err = temp.commit(); err != 0) {
+    return Status::Error(storeError(storePath, "置き換えられません", std::strerror(err)));
   }
-  temp.release();
 
   if (Status adopted = book.adopt(std::move(image)); !adopted.ok()) return adopted;
+  book.officesError_ = std::move(officesError);
   book.path_ = storePath;
   book.rebuilt_ = true;
   return Status::Ok();
 }
 
 Status LoadAddressBook(AddressBook& book, const fs::path& storePath) {
-  int rc = SQLITE_OK;
-  Db db = openStore(storePath, SQLITE_OPEN_READONLY, rc);
-  if (rc != SQLITE_OK)
-    return Status::Error(storeError(storePath, "開けません", sqlite3_errstr(rc)));
-  std::vector<std::uint32_t> image;
-  if (Status read = readImage(db.get(), image); !read.ok()) {
-    return Status::Error(storeError(storePath, "読みこめません", read.message()));
-  }
-  if (Status adopted = book.adopt(std::move(image)); !adopted.ok()) {
-    return Status::Error(storeError(storePath, "読みこめません", adopted.message()));
-  }
-  book.path_ = storePath;
-  book.rebuilt_ = false;
-  return Status::Ok();
+  std::string reason;
+  Db db = openForReading(storePath, reason);
+  if (!db) return Status::Error(storeError(storePath, "開けません", reason));
+  return book.load(db.get(), storePath);
 }
 
 Status OpenAddressBook(AddressBook& book, const fs::path& dir, StatusLine& status,
@@ -693,28 +798,28 @@ Status OpenAddressBook(AddressBook& book, const fs::path& dir, StatusLine& statu
   const BookSources sources = FindBookSources(dir);
   const bool anySource = sources.areas || sources.offices;
   const std::optional<fs::path> existing = FindDataFile(dir, kAddressBookName);
+  // The temporary stores of runs that were killed while building.
+  SweepTempFiles(dir / kAddressBookName);
+  if (existing && existing->filename() != kAddressBookName) SweepTempFiles(*existing);
 
   StoreKind kind = StoreKind::kForeign;
   std::string reason;
   if (existing) {
-    int rc = SQLITE_OK;
-    Db db = openStore(*existing, SQLITE_OPEN_READONLY, rc);
-    if (rc != SQLITE_OK) {
-      reason = sqlite3_errstr(rc);
-    } else {
+    if (Db db = openForReading(*existing, reason)) {
       kind = inspectStore(db.get(), sources, reason);
+      // With no list beside it, a store has nothing to be stale against (the
+      // lists deleted after the build, the store copied alone): it is used
+      // as it is.
+      if (kind == StoreKind::kCurrent || (kind == StoreKind::kStale && !anySource)) {
+        Status loaded = book.load(db.get(), *existing);
+        if (loaded.ok()) return loaded;
+        kind = StoreKind::kForeign;  // ours but damaged: build it again
+        reason = loaded.message();
+      }
     }
-    db.reset();
-    if (kind == StoreKind::kCurrent) {
-      Status loaded = LoadAddressBook(book, *existing);
-      if (loaded.ok()) return loaded;
-      kind = StoreKind::kForeign;  // ours but damaged: build it again
-      reason = loaded.message();
-    }
-    if (kind == StoreKind::kForeign && !anySource) {
+    if (!anySource) {
       return Status::Error(existing->filename().string() + " を住所録として使えません（" + reason +
-                           "）。作り直すための ken_all.csv・utf_ken_all.csv・jigyosyo.csv "
-                           "（またはその .zip）がありません。ファイルはそのまま残してあります。");
+                           "）。" + kNoListToBuildFrom);
     }
   } else if (!anySource) {
     return Status::Ok();  // nothing to answer from, nothing written

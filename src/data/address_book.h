@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,11 +16,13 @@
 #include "platform/status.h"
 #include "platform/status_line.h"
 
+struct sqlite3;
+
 namespace quelbin {
 
 inline constexpr std::string_view kAddressBookName = "quelbin.sqlite";
 // Bumped whenever the tables or the answer image change shape; a store of
-// another version is rebuilt.
+// another version is rebuilt from the lists, or refused when there are none.
 inline constexpr int kAddressBookVersion = 1;
 
 // One area (prefecture, city, clean town) or one office of an answer, or the
@@ -77,6 +80,10 @@ class AddressBook {
   // list): the front end says so instead of "not found".
   bool hasAreas() const { return hasAreas_; }
   bool hasOffices() const { return hasOffices_; }
+  // Why the book has no offices although a business-code list was there:
+  // the list could not be read (a damaged archive, a malformed line), and
+  // this is the message naming it. Empty otherwise.
+  const std::string& officesError() const { return officesError_; }
   std::size_t areaCodeCount() const { return areas_.codeCount; }
   std::size_t officeCodeCount() const { return offices_.codeCount; }
   // The i-th code in ascending order, for walking the whole book.
@@ -95,6 +102,8 @@ class AddressBook {
   friend Status BuildAddressBook(AddressBook&, const std::filesystem::path&, const BookSources&,
                                  StatusLine&, const BookWarnings&);
   friend Status LoadAddressBook(AddressBook&, const std::filesystem::path&);
+  friend Status OpenAddressBook(AddressBook&, const std::filesystem::path&, StatusLine&,
+                                const BookWarnings&);
 
   struct Section {
     const std::int32_t* codes = nullptr;
@@ -108,6 +117,8 @@ class AddressBook {
   BookAnswer find(const Section& section, std::int32_t code) const;
   BookEntry entryAt(const std::uint32_t* ids) const;
   Status adopt(std::vector<std::uint32_t> image);
+  // Reads the answers of an opened store; the book is left empty on failure.
+  Status load(sqlite3* db, const std::filesystem::path& storePath);
 
   std::vector<std::uint32_t> image_;  // the answer image, see address_book.cpp
   Section areas_, offices_;
@@ -116,6 +127,7 @@ class AddressBook {
   bool hasAreas_ = false;
   bool hasOffices_ = false;
   bool rebuilt_ = false;
+  std::string officesError_;
   std::filesystem::path path_;
 };
 
@@ -125,19 +137,30 @@ class AddressBook {
 // not ours; then loads what answering needs. With no lists and no store the
 // book is empty (no areas, no offices) and nothing is written.
 //
-// A list that cannot be read or holds a malformed line stops the build with
-// the file and line named, leaving no partial file; when an earlier store of
-// ours is there, it stays in use and the failure is passed to `warn`.
+// With no list beside it, a store of ours is used as it is, never rewritten
+// (there is nothing for it to be stale against); one that cannot be used (not
+// ours, of another version, damaged) is refused with an error and kept.
+// Stores are read as files from elsewhere: read-only, with SQLite's defences
+// on, and every count and offset of the answers checked before use. The
+// temporary stores that killed runs left beside it are removed first.
+//
+// An area list that cannot be read or holds a malformed line stops the build
+// with the file and line named, leaving no partial file; when an earlier
+// store of ours is there, it stays in use and the failure is passed to
+// `warn`. A business-code list that cannot be read is passed to `warn`, and
+// the book answers areas without offices (see officesError()).
 Status OpenAddressBook(AddressBook& book, const std::filesystem::path& dir, StatusLine& status,
                        const BookWarnings& warn = {});
 
 // Builds the store at `storePath` from `sources` (atomically: a temporary
-// file renamed over it) and leaves `book` answering from it.
+// file renamed over it; see temp_file.h) and leaves `book` answering from it.
+// With no source at all it refuses and leaves any store as it is.
 Status BuildAddressBook(AddressBook& book, const std::filesystem::path& storePath,
                         const BookSources& sources, StatusLine& status,
                         const BookWarnings& warn = {});
 
-// Loads the answers of an existing store without looking at any list.
+// Loads the answers of an existing store without looking at any list, read
+// as OpenAddressBook reads it.
 Status LoadAddressBook(AddressBook& book, const std::filesystem::path& storePath);
 
 }  // namespace quelbin

@@ -8,6 +8,7 @@
 #include "data/captions.h"
 #include "platform/cp932.h"
 #include "platform/numbers.h"
+#include "platform/temp_file.h"
 #include "platform/text_file.h"
 
 namespace quelbin {
@@ -18,6 +19,8 @@ Status loadBody(ZipList& list, std::string_view body, std::string_view name, Sta
 }  // namespace
 
 Status GetZipList(ZipList& list, const std::filesystem::path& path, StatusLine& status) {
+  // The temporary zip.dat of a run that was killed while writing it.
+  SweepTempFiles(path);
   list.recreate(100);
   std::string_view text;
   if (Status read = ReadCp932Into(list, path, text); !read.ok()) {

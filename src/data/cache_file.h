@@ -23,7 +23,8 @@ inline constexpr std::string_view kZipDatName = "zip.dat";
 // A line that is not four fields with a whole 32-bit number first, or a last
 // line cut off before its CR LF, is an error naming the file and the line;
 // `list` is then left with one all-empty entry. When the status line asks to
-// stop, the load ends with Status::Stopped().
+// stop, the load ends with Status::Stopped(). The temporary files that a
+// killed write left beside `path` are removed first (see temp_file.h).
 Status GetZipList(ZipList& list, const std::filesystem::path& path, StatusLine& status);
 
 // Loads zip.dat text that is already decoded to UTF-8 (same rules as
@@ -38,7 +39,8 @@ std::string_view ZipDatCannotHold(std::string_view text);
 
 // Writes entries 0 to n - 1 of `list` to `path` with the writing captions
 // every 100 lines and "Quelbin" at the end. The file is replaced only once it
-// is complete; a failed or stopped write leaves any earlier file as it was.
+// is complete; a failed or stopped write leaves any earlier file as it was,
+// and a write ended by a signal leaves no temporary file for good.
 // An entry without ZipText (as a load leaves them) is written with its code
 // as seven digits. An entry that zip.dat cannot hold is an error naming its
 // code, and nothing is written.

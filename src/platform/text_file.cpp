@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/temp_file.h"
+
 namespace quelbin {
 namespace fs = std::filesystem;
 
@@ -134,43 +136,23 @@ void MappedFile::populate() const {
 }
 
 Status WriteFileAtomically(const fs::path& path, std::string_view bytes) {
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string hidden = ".";
-  hidden += path.filename().string();
-  hidden += ".XXXXXX";
-  std::string tmpl = (dir / hidden).string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return Status::Error(shownName(path) + ": 作成できません: " + reason(errno));
-  const fs::path tmp = tmpl;
-  auto fail = [&](const char* what, int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return Status::Error(shownName(path) + ": " + what + ": " + reason(err));
-  };
-  // mkstemp creates 0600; give the cache the permissions an ordinary new
-  // file would get.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-
+  TempFile temp(path);
+  if (temp.error() != 0) {
+    return Status::Error(shownName(path) + ": 作成できません: " + reason(temp.error()));
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(temp.fd(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("書きこめません", errno);
+      return Status::Error(shownName(path) + ": 書きこめません: " + reason(errno));
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail("書きこめません", errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
+  if (const int err = temp.sync(); err != 0) {
     return Status::Error(shownName(path) + ": 書きこめません: " + reason(err));
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
+  if (const int err = temp.commit(); err != 0) {
     return Status::Error(shownName(path) + ": 置き換えられません: " + reason(err));
   }
   return Status::Ok();

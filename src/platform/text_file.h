@@ -52,9 +52,10 @@ class MappedFile {
   std::string_view bytes_;
 };
 
-// Writes `bytes` to a temporary file beside `path`, flushes it to disk and
-// renames it over `path`, so that `path` is either the old file or the whole
-// new one, never a part.
+// Writes `bytes` to a temporary file beside `path` (a TempFile, so a stopped
+// or killed run leaves none for good), flushes it to disk and renames it over
+// `path`, so that `path` is either the old file or the whole new one, never a
+// part.
 Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // "zip.dat の 3 行目が正しくありません（reason）。": a damaged line of a data
