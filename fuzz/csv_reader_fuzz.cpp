@@ -1,13 +1,18 @@
 // The CSV reader and writer of --csv-column. Fields written with RFC 4180
 // quoting and read again are the same fields, whether the fields come from
-// the input's bytes directly or from what the reader made of the input.
+// the input's bytes directly or from what the reader made of the input. The
+// input reader, whatever sizes its reads come in, hands over the records of
+// the whole text: each whole, with the line where it begins.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/csv.h"
+#include "cli/input_reader.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -39,13 +44,81 @@ void checkRoundTrip(const std::vector<Record>& records, std::string_view lineEnd
   FUZZ_CHECK_MSG(quelbin::ReadCsvRecords(written) == records, written);
 }
 
+// Hands out its text in pieces whose sizes follow a pattern, as a pipe does.
+class PieceBuf final : public std::streambuf {
+ public:
+  PieceBuf(std::string_view text, std::uint8_t pattern) : text_(text), pattern_(pattern) {}
+
+ protected:
+  std::streamsize xsgetn(char* out, std::streamsize wanted) override {
+    std::size_t piece = (pattern_ >> (turn_++ % 8)) & 1 ? 1 : 1 + pattern_ % 13;
+    piece = std::min({piece, text_.size() - at_, static_cast<std::size_t>(wanted)});
+    std::copy_n(text_.data() + at_, piece, out);
+    at_ += piece;
+    return static_cast<std::streamsize>(piece);
+  }
+  int_type underflow() override { return traits_type::eof(); }
+
+ private:
+  std::string_view text_;
+  std::uint8_t pattern_;
+  std::size_t turn_ = 0;
+  std::size_t at_ = 0;
+};
+
+// The line breaks in `bytes`: each LF, CR LF and lone CR.
+std::size_t lineBreaks(std::string_view bytes) {
+  std::size_t breaks = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')))
+      ++breaks;
+  }
+  return breaks;
+}
+
+void checkStreamed(std::string_view text, std::uint8_t pattern) {
+  std::string_view body = text;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  std::vector<Record> records;
+  std::string joined;  // the records' bytes with their line ends, in order
+  std::size_t expectedNumber = 1;
+  std::string scratch;
+  quelbin::InputReader reader(quelbin::InputReader::Cut::kCsvRecords);
+  PieceBuf buf(text, pattern);
+  reader.read(
+      buf,
+      [&](const quelbin::InputLine& line) {
+        if (line.last && line.text.empty()) return;  // a byte order mark alone
+        FUZZ_CHECK(line.number == expectedNumber);
+        expectedNumber += lineBreaks(line.text) + 1;
+        joined += line.text;
+        const std::size_t at = joined.size();
+        FUZZ_CHECK(body.size() >= at);
+        if (line.crlf) {
+          joined += "\r\n";
+        } else if (!line.last) {
+          joined += body[at];
+          FUZZ_CHECK(body[at] == '\n' || body[at] == '\r');
+        }
+        Record& fields = records.emplace_back();
+        quelbin::CsvFieldWalker walker(line.text);
+        for (quelbin::CsvField field; walker.next(field);) {
+          fields.emplace_back(quelbin::CsvFieldValue(field, scratch));
+        }
+      },
+      [] { return true; });
+  FUZZ_CHECK(joined == body);
+  FUZZ_CHECK(records == quelbin::ReadCsvRecords(body));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1 || size > kMaxInput) return -1;
+  if (size < 2 || size > kMaxInput) return -1;
   const std::uint8_t mode = data[0];
-  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string_view lineEnd = (mode & 1) ? "\r\n" : "\n";
+  const std::uint8_t pattern = data[1];
+  const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
+  const std::string_view lineEnd = (mode & 4) ? "\r" : (mode & 1) ? "\r\n" : "\n";
   const bool lastLineEnd = (mode & 2) != 0;
 
   // Fields straight from the bytes: 0x00 ends a field, 0x01 a record.
@@ -63,5 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Whatever the reader makes of the bytes as text survives a round trip.
   checkRoundTrip(quelbin::ReadCsvRecords(text), lineEnd, lastLineEnd);
+
+  // Read in pieces, the text gives the same records.
+  checkStreamed(text, pattern);
   return 0;
 }

@@ -151,7 +151,8 @@ TEST_F(CliBookTest, LongInputsAnswerAsShortOnes) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--all", "--kana"},
         std::vector<std::string>{"--offices", "--columns", "code,count,candidates", "--format",
-                                 "csv"}}) {
+                                 "csv"},
+        std::vector<std::string>{"--offices", "--all", "--output-encoding", "cp932"}}) {
     const Result r = book(args, input);
     ASSERT_EQ(r.status, 0) << r.err;
     const Result first = book(args, block);
@@ -220,6 +221,7 @@ TEST_F(CliBookTest, CsvFilesComeBackWithEveryFieldIntact) {
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::vector<std::string> expected = rows[i];
+    expected.resize(rows[0].size());  // the short row is padded to the header's width
     expected.insert(expected.end(), answers[i].begin(), answers[i].end());
     EXPECT_EQ(back[i], expected) << "row " << i;
   }
@@ -265,6 +267,28 @@ TEST_F(CliBookTest, CodePage932OutputNamesTheLineItCannotHold) {
   // The wave dash and the minus sign are code page 932's own 0x8160 and 0x817C.
   EXPECT_EQ(r.out, EncodeCp932("a,1000001,千代田\n") + "\x81\x60\x81\x7C" +
                        EncodeCp932(",1000001,千代田\n?,1000001,千代田\n"));
+
+  // An answer that code page 932 cannot hold, in a long input answered from
+  // the answers made once per code.
+  dir_.write("utf_ken_all.csv", ReadFile(fs::path(QUELBIN_TEST_DATA) / "book" / "utf_ken_all.csv") +
+                                    "01101,\"060  \",\"0600000\",\"ホッカイドウ\",\"サッポロシ\","
+                                    "\"ヨシノ\",\"北海道\",\"札幌市\",\"\xF0\xA0\xAE\xB7野\","
+                                    "0,0,0,0,0,0\n");
+  std::string input;
+  for (int i = 0; i < 6000; ++i) input += "100-0001\n";
+  const std::string rows = input;
+  input += "0600000\n100-0001\n";
+  const std::vector<std::string> plain = {"--columns", "code,town", "--output-encoding", "cp932"};
+  r = book(plain, input);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("line 6001: a character that code page 932 cannot hold"));
+  EXPECT_EQ(r.out, EncodeCp932(book({"--columns", "code,town"}, rows).out));
+  replacing = plain;
+  replacing.push_back("--replace");
+  r = book(replacing, input);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, ::testing::EndsWith("060-0000\t?" + EncodeCp932("野") + "\n" +
+                                         EncodeCp932("100-0001\t千代田\n")));
 }
 
 TEST_F(CliBookTest, UsageErrorsNameWhatIsWrong) {

@@ -1,11 +1,17 @@
 // The CSV reader and writer of --csv-column: records that span lines, quotes
-// inside and around fields, and fields written back that read the same.
+// inside and around fields, line ends of every kind, fields written back
+// that read the same; and the input reader that hands records over whole,
+// whatever sizes its reads come in.
 #include "cli/csv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <streambuf>
 #include <string>
 #include <vector>
+
+#include "cli/input_reader.h"
 
 namespace quelbin {
 namespace {
@@ -28,6 +34,10 @@ TEST(CsvReaderTest, ReadsRecordsAsRfc4180HasThem) {
       {"text after a closing quote is kept", "\"ab\"c,d\n", {{"abc", "d"}}},
       {"unclosed quote runs to the end", "\"ab,c\nd", {{"ab,c\nd"}}},
       {"no final line end", "1,2", {{"1", "2"}}},
+      {"a lone CR ends a record", "a,b\rc\r\rd", {{"a", "b"}, {"c"}, {""}, {"d"}}},
+      {"CR LF is one line end, CR CR LF two", "a\r\nb\r\r\nc", {{"a"}, {"b"}, {""}, {"c"}}},
+      {"a CR inside quotes is text", "\"a\rb\"\r\"c\r\"\r\n", {{"a\rb"}, {"c\r"}}},
+      {"CR after a closing quote ends the record", "\"a\"\rb", {{"a"}, {"b"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadCsvRecords(c.text), c.expected) << c.name;
 }
@@ -48,6 +58,106 @@ TEST(CsvWriterTest, QuotesOnlyWhereNeededAndReadsBackTheSame) {
       EXPECT_TRUE(line.find("\"tab\there\"") != std::string::npos) << line;
       EXPECT_TRUE(line.find("\ta,b\t") != std::string::npos) << line;
     }
+  }
+}
+
+// Hands out its text `piece` bytes a read, as a pipe does.
+class PieceBuf final : public std::streambuf {
+ public:
+  PieceBuf(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
+
+ protected:
+  std::streamsize xsgetn(char* out, std::streamsize wanted) override {
+    const std::size_t n = std::min({piece_, text_.size() - at_, static_cast<std::size_t>(wanted)});
+    std::copy_n(text_.data() + at_, n, out);
+    at_ += n;
+    return static_cast<std::streamsize>(n);
+  }
+  int_type underflow() override { return traits_type::eof(); }
+
+ private:
+  std::string_view text_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+struct Taken {
+  std::size_t number;
+  std::string text;
+  bool open;
+  bool operator==(const Taken&) const = default;
+};
+
+std::vector<Taken> readAll(InputReader& reader, std::string_view text, std::size_t piece) {
+  std::vector<Taken> taken;
+  PieceBuf buf(text, piece);
+  reader.read(
+      buf,
+      [&](const InputLine& line) {
+        taken.push_back({line.number, std::string(line.text), line.open});
+      },
+      [] { return true; });
+  return taken;
+}
+
+TEST(InputReaderTest, CsvRecordsComeWholeWhateverTheReadSizes) {
+  // Quoted line breaks, CR at a read's end, a quote at a read's end, a byte
+  // order mark cut by reads, a record left open at the end.
+  const std::string text =
+      "\xEF\xBB\xBF\"h\",\"a\r\nb\"\r\n1,\"x\"\"\ry\"\r2\r\n\r\n\"3\n\n\",4\n\"open\r\n,";
+  const std::vector<Taken> expected = {
+      {1, "\"h\",\"a\r\nb\"", false}, {3, "1,\"x\"\"\ry\"", false}, {5, "2", false}, {6, "", false},
+      {7, "\"3\n\n\",4", false},      {10, "\"open\r\n,", true},
+  };
+  for (const std::size_t piece : {1, 2, 3, 5, 4096}) {
+    InputReader reader(InputReader::Cut::kCsvRecords);
+    EXPECT_EQ(readAll(reader, text, piece), expected) << piece;
+  }
+  // The records are those of the whole text read at once.
+  const Records whole = ReadCsvRecords(text.substr(3));
+  ASSERT_EQ(whole.size(), expected.size());
+  EXPECT_EQ(whole[1], (std::vector<std::string>{"1", "x\"\ry"}));
+}
+
+TEST(InputReaderTest, ARecordPastTheLongestThrowsNamingWhereItBegan) {
+  std::string text = "a\n\"b\n";
+  text.append(std::size_t{3} << 20, 'c');
+  InputReader reader(InputReader::Cut::kCsvRecords, std::size_t{2} << 20);
+  std::vector<Taken> taken;
+  try {
+    taken = readAll(reader, text, 4096);
+    FAIL() << "no LineTooLong";
+  } catch (const LineTooLong& e) {
+    EXPECT_EQ(e.line, 2u);
+  }
+}
+
+// A reader of lines may ask to see up to a block past a line before taking
+// it, as the choice of encoding does; every line still comes once, in order.
+TEST(InputReaderTest, MoreOfWhatFollowsIsReadOnRequest) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += std::to_string(i) + '\n';
+  for (const InputReader::Cut cut : {InputReader::Cut::kLines, InputReader::Cut::kCsvRecords}) {
+    InputReader reader(cut);
+    PieceBuf buf(text, 1000);
+    std::size_t next = 0;
+    std::size_t asked = 0;
+    reader.read(
+        buf,
+        [&](const InputLine& line) {
+          if (line.number == 7 || line.number == 150000) {
+            if (!line.restIsAll && line.rest.size() < InputReader::kBlockSize) {
+              ++asked;
+              return false;
+            }
+          }
+          EXPECT_EQ(line.text, std::to_string(next));
+          EXPECT_EQ(line.number, ++next);
+          return true;
+        },
+        [] { return true; });
+    EXPECT_EQ(next, 200000u);
+    EXPECT_EQ(asked, 2u);
   }
 }
 

@@ -97,13 +97,23 @@ Richer answers:
 Input and output:
       --format FORMAT    tsv (default), csv (RFC 4180) or json (JSON Lines)
       --header           write the column names first (tsv, csv)
-      --csv-column N     the input is CSV; take the code from column N (1 is
-                         the first); write every row unchanged, followed by
-                         the answer columns. With --header the first row is a
-                         header: it gets the column names
-      --input-encoding ENC   auto (default: UTF-8 if the input's first 64 KiB
-                         with a byte of 0x80 or more are valid UTF-8, else code
-                         page 932), utf-8 or cp932
+      --csv-column N     the input is CSV (a record ends at LF, CR LF or a
+                         lone CR outside quotes); take the code from column N
+                         (1 is the first); write every row's fields, followed
+                         by the answer columns. A row shorter than the header
+                         (without --header, than the first row) gets empty
+                         fields so that the answers stand under their names;
+                         a longer one keeps every field. With --header each
+                         file's first row is its header: the output has one,
+                         with the column names. A record past 16 MiB stops
+                         the run
+      --input-encoding ENC   auto (default: UTF-8 when the first MiB from the
+                         first byte of 0x80 or more holds valid multi-byte
+                         UTF-8 and at most 1 % ill-formed sequences, else code
+                         page 932; chosen once a file; bytes that do not
+                         decode are kept as they are when the output's
+                         encoding is the input's, with a warning), utf-8 or
+                         cp932
       --output-encoding ENC  utf-8 (default) or cp932
       --bom              write a UTF-8 byte order mark first, as spreadsheets
                          want
@@ -123,7 +133,8 @@ Exit status:
   0  all input converted (warnings about short CSV rows leave it 0)
   1  an input file could not be read (the files before it are converted),
      standard output could not be written (also for --help and --version),
-     or a character could not be written in code page 932
+     a character could not be written in code page 932, or an input cannot
+     be read as CSV (UTF-16, tab-separated, a record past 16 MiB)
   2  a bad option or option value
   3  the data directory is missing or cannot be read, or holds no list that
      is needed: neither zip.dat nor ken_all.csv (legacy lines), no area

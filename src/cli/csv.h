@@ -1,6 +1,11 @@
-// CSV as RFC 4180 has it, for --csv-column: a reader that takes the input
-// line by line (a quoted field may hold commas, quotes and line breaks, so a
-// record may span lines) and a writer that quotes a field only where it must.
+// CSV as RFC 4180 has it, for --csv-column, read as spreadsheets read it: a
+// record ends at LF, CR LF or a lone CR (old Mac exports) outside quotes; a
+// quoted field may hold commas, quotes and line breaks, so a record may span
+// lines. Reading works on a record's bytes as they stand: a scanner finds
+// where a record ends as its bytes arrive, and a walker cuts a whole record
+// into fields one by one, so that no field needs room of its own. Only the
+// ASCII comma, quote, CR and LF have a meaning, so the bytes may be UTF-8 or
+// code page 932 (whose second bytes are never one of these).
 #pragma once
 
 #include <cstddef>
@@ -10,41 +15,102 @@
 
 namespace quelbin {
 
-class CsvRecordReader {
+// Finds the end of one record whose bytes arrive a piece at a time: each
+// call passes all the record's bytes received so far, from its start.
+class CsvRecordScanner {
  public:
-  // Adds one input line without its line end, which `lineEnd` gives ("\r\n",
-  // "\n", or "" for a last line that has none). Returns true when the line
-  // completes a record, whose fields are then in fields() until the next
-  // call.
-  bool addLine(std::string_view line, std::string_view lineEnd);
+  struct End {
+    std::size_t text = 0;     // the record's bytes, without its line end
+    std::size_t lineEnd = 0;  // 1 (LF or CR), 2 (CR LF), 0 (the input ended)
+  };
 
-  // At the end of the input: true when a record was left open (a quoted
-  // field not closed); it is then completed as it stands, in fields().
-  bool finish();
+  // True when `bytes` holds the record's end, given in `end`. Without
+  // `atEnd` (more input may come) false asks for more bytes; with it the
+  // record ends at the end of `bytes` at the latest, and bytes must not be
+  // empty then. Only the bytes not yet looked at are scanned.
+  bool scan(std::string_view bytes, bool atEnd, End& end);
 
-  // The fields of the current record: the first size() of fields().
-  const std::vector<std::string>& fields() const { return fields_; }
-  std::size_t size() const { return count_; }
+  // After a record's end was found: the line breaks inside it (in quoted
+  // fields), and whether the input ended inside a quoted field.
+  std::size_t breaks() const { return breaks_; }
+  bool open() const { return state_ == State::kQuoted; }
+
+  // Ready for the next record.
+  void reset() { *this = CsvRecordScanner(); }
 
  private:
-  enum class State { kFieldStart, kUnquoted, kQuoted, kAfterQuote };
-  std::string& field();
-  void startField();
-  void endField();
-
-  std::vector<std::string> fields_;  // reused from record to record
-  std::size_t count_ = 0;
+  enum class State { kFieldStart, kUnquoted, kQuoted, kQuoteSeen };
+  std::size_t at_ = 0;  // bytes scanned
+  std::size_t breaks_ = 0;
   State state_ = State::kFieldStart;
-  bool complete_ = true;
 };
 
-// Every record of a whole text, read as the command line reads its input:
-// lines cut at LF, a CR before the LF going with the line end, a last line
-// without one, a quoted field left open at the end taken as it stands.
+// One field of a record, as it stands in the record's bytes.
+struct CsvField {
+  std::string_view raw;
+  // Written as RFC 4180 writes it: unquoted without a quote inside, or
+  // quoted and closed right before the comma or the record's end. A record
+  // of such fields reads back the same when copied as it stands.
+  bool plain = true;
+};
+
+// Cuts a record's bytes (without its line end) into fields, in order.
+// Every record has at least one field; "" is one empty field.
+class CsvFieldWalker {
+ public:
+  explicit CsvFieldWalker(std::string_view record) : rest_(record) {}
+
+  // The next field; false after the last.
+  bool next(CsvField& field);
+
+ private:
+  std::string_view rest_;
+  bool done_ = false;
+};
+
+// Calls `piece(std::string_view)` for each run of a field's text, in order:
+// views of `field.raw` that together make the field's text (its quotes
+// removed and doubled quotes made single, text after a closing quote kept)
+// without a copy of it.
+template <typename Piece>
+void ForEachCsvTextPiece(const CsvField& field, Piece&& piece) {
+  const std::string_view raw = field.raw;
+  if (raw.empty() || raw[0] != '"') {
+    piece(raw);
+    return;
+  }
+  std::size_t i = 1;
+  for (;;) {
+    const std::size_t quote = raw.find('"', i);
+    if (quote == std::string_view::npos) {
+      piece(raw.substr(i));
+      return;
+    }
+    if (quote + 1 < raw.size() && raw[quote + 1] == '"') {
+      piece(raw.substr(i, quote + 1 - i));  // up to and with one of the two quotes
+      i = quote + 2;
+      continue;
+    }
+    piece(raw.substr(i, quote - i));
+    piece(raw.substr(quote + 1));
+    return;
+  }
+}
+
+// The text of a field (as above): a view of `field.raw` where that suffices,
+// else of `scratch`, which it fills.
+std::string_view CsvFieldValue(const CsvField& field, std::string& scratch);
+
+// Every record of a whole text, read as the command line reads its input
+// (the scanner and walker above), a quoted field left open at the end taken
+// as it stands. A byte order mark is not removed.
 std::vector<std::vector<std::string>> ReadCsvRecords(std::string_view text);
 
-// Appends `field`, in double quotes (its quotes doubled) when it holds the
-// separator, a quote, CR or LF.
+// True when `field` must be quoted to be written with `separator`: it holds
+// the separator, a quote, CR or LF.
+bool CsvFieldNeedsQuotes(std::string_view field, char separator = ',');
+
+// Appends `field`, in double quotes (its quotes doubled) when it must be.
 void AppendCsvField(std::string& out, std::string_view field, char separator = ',');
 
 }  // namespace quelbin
