@@ -559,6 +559,34 @@ TEST(CliDataTest, ListsAsDownloadedPointTheLegacyLinesToTheRicherAnswers) {
             lines({"100-0001\t千代田区"}));
 }
 
+// A data directory the user may not enter is said to be one, in both modes,
+// with status 3 (run as the user nobody when the tests run as root).
+TEST(CliDataTest, ADataDirectoryThatCannotBeEnteredIsSaidToBeOne) {
+  TempDir dir;
+  const fs::path locked = dir / "locked";
+  fs::create_directory(locked);
+  fs::copy_file(fs::path(QUELBIN_TEST_DATA) / "book" / "utf_ken_all.csv",
+                locked / "utf_ken_all.csv");
+  fs::permissions(locked, fs::perms::owner_all);
+  for (const bool rich : {false, true}) {
+    SCOPED_TRACE(rich ? "richer answers" : "legacy lines");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+      if (::geteuid() != 0 && ::access(locked.c_str(), X_OK) == 0) ::_exit(11);
+      std::vector<std::string> args = {"-d", locked.string()};
+      if (rich) args.push_back("--all");
+      const Result r = runInProcess(args, "1000001\n");
+      const bool said = r.err.find("permission denied: " + locked.string()) != std::string::npos;
+      ::_exit(r.status == kExitMissing && r.out.empty() && said ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
 // An interrupted download of the business codes leaves the areas answering;
 // --offices says the list cannot be read rather than that there is none.
 TEST(CliDataTest, ADamagedBusinessListLeavesTheAreasAnswering) {
