@@ -437,7 +437,8 @@ TEST(CliFailureTest, AFailureTheProgramCannotGoOnFromEndsWithOneMessage) {
           r = runInProcess({"--rebuild", "-d", dir.path().string()}, "1000001\n");
         }
         std::fputs(r.err.c_str(), stderr);
-        std::exit(r.status);
+        std::fflush(stderr);
+        ::_exit(r.status);
       },
       testing::ExitedWithCode(kExitFailure),
       "^quelbin-cli: stopped: iconv cannot convert [^\n]*\n$");

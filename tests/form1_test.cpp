@@ -7,6 +7,7 @@
 #include "app/form1.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -603,8 +604,11 @@ TEST_F(Form1Startup, AFailureItCannotGoOnFromIsShownAndEnds) {
                            boxes_.seen()[0].icon == QMessageBox::Warning;
         if (!boxes_.seen().empty()) std::fputs(boxes_.seen()[0].text.toStdString().c_str(), stderr);
         std::error_code ignored;
-        std::filesystem::remove_all(dir(), ignored);  // exit skips the fixture's clean-up
-        std::exit(shown ? 0 : 1);
+        std::filesystem::remove_all(dir(), ignored);  // _exit skips the fixture's clean-up
+        // _exit, not exit: the window's libraries keep what they allocated
+        // to the end, which LeakSanitizer's check at exit would report.
+        std::fflush(stderr);
+        ::_exit(shown ? 0 : 1);
       },
       testing::ExitedWithCode(0), "処理を続けられません（iconv");
 }
