@@ -116,7 +116,10 @@ void BM_AreaLookups1M(benchmark::State& state) {
   if (skipWithoutData(state)) return;
   NullStatusLine quiet;
   AddressBook book;
-  OpenAddressBook(book, realData().utfKenAll, quiet);
+  if (!OpenAddressBook(book, realData().utfKenAll, quiet).ok()) {
+    state.SkipWithError("the address book did not open");
+    return;
+  }
   std::mt19937 rng(12345);
   std::vector<std::int32_t> codes(1000000);
   for (std::size_t i = 0; i < codes.size(); ++i) {

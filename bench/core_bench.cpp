@@ -1,13 +1,15 @@
-// Benchmarks of the core over the real list: loading zip.dat, converting a
-// pasted batch of 100,000 codes, and the import's parts (read and decode,
-// parse, sort, write).
+// Benchmarks of the core over the real list: loading zip.dat, making the
+// command line's per-code lines, converting a pasted batch of 100,000 codes,
+// and the import's parts (read and decode, parse, sort, write).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 
+#include "convert/address_line_cache.h"
 #include "convert/batch.h"
 #include "data/cache_file.h"
 #include "data/csv_import.h"
@@ -54,7 +56,9 @@ ZipList readRealList() {
   NullStatusLine quiet;
   ZipList list;
   std::int32_t n = 0;
-  ReadKenAllText(list, DecodeCp932(realData().kenAllBytes), "ken_all.csv", quiet, n);
+  const Status read =
+      ReadKenAllText(list, DecodeCp932(realData().kenAllBytes), "ken_all.csv", quiet, n);
+  if (!read.ok()) std::fprintf(stderr, "%s\n", read.message().c_str());
   return list;
 }
 
@@ -62,6 +66,16 @@ bool skipWithoutData(benchmark::State& state) {
   if (realData().present) return false;
   state.SkipWithError("the real list is not beside the clone");
   return true;
+}
+
+// The real zip.dat loaded into `list`; false, the benchmark skipped, where it
+// is absent or did not load.
+bool loadRealZipDat(benchmark::State& state, ZipList& list) {
+  if (skipWithoutData(state)) return false;
+  NullStatusLine quiet;
+  if (GetZipList(list, realData().zipDat, quiet).ok()) return true;
+  state.SkipWithError("zip.dat did not load");
+  return false;
 }
 
 void BM_LoadZipDat(benchmark::State& state) {
@@ -74,11 +88,21 @@ void BM_LoadZipDat(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadZipDat)->Unit(benchmark::kMillisecond);
 
-void BM_ConvertBatch100k(benchmark::State& state) {
-  if (skipWithoutData(state)) return;
-  NullStatusLine quiet;
+// The finished line of every code of the real list, as the command line makes
+// them before it answers a long input.
+void BM_MakeLineCache(benchmark::State& state) {
   ZipList list;
-  GetZipList(list, realData().zipDat, quiet);
+  if (!loadRealZipDat(state, list)) return;
+  for (auto _ : state) {
+    const AddressLineCache cache(list, true, AddressChoice{});
+    benchmark::DoNotOptimize(&cache);
+  }
+}
+BENCHMARK(BM_MakeLineCache)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertBatch100k(benchmark::State& state) {
+  ZipList list;
+  if (!loadRealZipDat(state, list)) return;
   // 100,000 hyphenated codes: four of five from the list, the rest random.
   std::mt19937 rng(12345);
   std::string input;
@@ -135,7 +159,10 @@ void BM_ImportWrite(benchmark::State& state) {
   if (skipWithoutData(state)) return;
   NullStatusLine quiet;
   ZipList list = readRealList();
-  QuickSort(list, 0, list.upperBound(), quiet);
+  if (!QuickSort(list, 0, list.upperBound(), quiet).ok()) {
+    state.SkipWithError("the sort stopped");
+    return;
+  }
   const std::int32_t n = list.upperBound() + 1;
   const fs::path out = realData().dir / "bench-zip.dat";
   for (auto _ : state) {

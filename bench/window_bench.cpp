@@ -41,7 +41,11 @@ void BM_Command1Click100k(benchmark::State& state) {
   {
     ZipList list;
     NullStatusLine quiet;
-    ConvCSV(list, kenAll, dir / "zip.dat", quiet);
+    if (!ConvCSV(list, kenAll, dir / "zip.dat", quiet).ok()) {
+      state.SkipWithError("ken_all.csv did not import");
+      fs::remove_all(dir);
+      return;
+    }
   }
   Form1 form(dir);
   form.Form_Load();

@@ -2,7 +2,8 @@
 // quoting and read again are the same fields, whether the fields come from
 // the input's bytes directly or from what the reader made of the input. The
 // input reader, whatever sizes its reads come in, hands over the records of
-// the whole text: each whole, with the line where it begins.
+// the whole text: each whole, with the line where it begins, said to hold
+// no quote only when it holds none, and outlined as its fields are.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "cli/csv.h"
 #include "cli/input_reader.h"
+#include "convert/answer_row.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -76,6 +78,37 @@ std::size_t lineBreaks(std::string_view bytes) {
   return breaks;
 }
 
+// A record's outline (how many fields, a column's field, all plain or not)
+// is what walking its fields finds, told or not that it holds no quote and
+// how many commas the reader counted.
+void checkOutline(std::string_view record, bool quoteFree, std::size_t commas) {
+  FUZZ_CHECK(!quoteFree || record.find('"') == std::string_view::npos);
+  FUZZ_CHECK(!quoteFree ||
+             commas == static_cast<std::size_t>(std::count(record.begin(), record.end(), ',')));
+  std::vector<quelbin::CsvField> fields;
+  bool plain = true;
+  quelbin::CsvFieldWalker walker(record);
+  for (quelbin::CsvField field; walker.next(field);) {
+    fields.push_back(field);
+    plain = plain && field.plain;
+  }
+  for (std::size_t column = 1; column <= fields.size() + 1 && column <= 40; ++column) {
+    for (const int told : {0, 1, 2}) {
+      // Told nothing; that it holds no quote; that and its commas.
+      if (told > 0 && !quoteFree) continue;
+      const quelbin::CsvRecordOutline outline = quelbin::OutlineCsvRecord(
+          record, column, told > 0, told == 2 ? commas : std::string_view::npos);
+      FUZZ_CHECK(outline.fields == fields.size());
+      FUZZ_CHECK(outline.plain == plain);
+      FUZZ_CHECK(outline.hasColumn == (column <= fields.size()));
+      if (outline.hasColumn) {
+        FUZZ_CHECK(outline.column.raw == fields[column - 1].raw);
+        FUZZ_CHECK(outline.column.plain == fields[column - 1].plain);
+      }
+    }
+  }
+}
+
 void checkStreamed(std::string_view text, std::uint8_t pattern) {
   std::string_view body = text;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
@@ -100,6 +133,7 @@ void checkStreamed(std::string_view text, std::uint8_t pattern) {
           joined += body[at];
           FUZZ_CHECK(body[at] == '\n' || body[at] == '\r');
         }
+        checkOutline(line.text, line.quoteFree, line.commas);
         Record& fields = records.emplace_back();
         quelbin::CsvFieldWalker walker(line.text);
         for (quelbin::CsvField field; walker.next(field);) {

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       r.District = list.intern("D" + id);
     }
     NullStatusLine status;
-    QuickSort(list, 0, list.upperBound(), status);
+    if (!QuickSort(list, 0, list.upperBound(), status).ok()) return 0;  // it never stops
   }
 
   OutputOptions options;

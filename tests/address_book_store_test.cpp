@@ -422,7 +422,7 @@ TEST(AddressBookStoreTest, EachStateOfTheStoreIsReusedRebuiltRefusedOrUsedWithAW
 
 // ---- the answer image ----
 
-// Where the parts of an answer image are (see address_book.cpp).
+// Where the parts of an answer image are (see book_image.cpp).
 struct Layout {
   explicit Layout(const std::vector<std::uint32_t>& w) {
     strings = w[3];
@@ -614,7 +614,7 @@ void buildAndDie(const fs::path& dir, int sig) {
     ::raise(sig);
   };
   AddressBook book;
-  OpenAddressBook(book, dir, status);
+  static_cast<void>(OpenAddressBook(book, dir, status));  // ended by `sig` before it returns
 }
 
 TEST(AddressBookStoreTest, AKilledFirstBuildLeavesATemporaryStoreThatTheNextRunRemoves) {

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "convert/lookup.h"
+#include "data/cache_file.h"
+#include "platform/cp932.h"
+#include "platform/status_line.h"
+#include "temp_dir.h"
 
 namespace quelbin {
 namespace {
@@ -39,11 +43,29 @@ std::vector<std::int32_t> probes(const std::vector<std::int32_t>& codes) {
   return out;
 }
 
+// Ascending codes in runs of one to four, with gaps of one to three: deep
+// searches, where the lines of codes held once are made without one.
+std::vector<std::int32_t> manyRuns() {
+  std::vector<std::int32_t> codes;
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::int32_t code = 1000000;
+  while (codes.size() < 3000) {
+    codes.insert(codes.end(), 1 + next(4), code);
+    code += static_cast<std::int32_t>(1 + next(3));
+  }
+  return codes;
+}
+
 TEST(AddressLineCacheTest, GivesTheLookupsLineForEveryCode) {
   const struct {
     const char* name;
     std::vector<std::int32_t> codes;
   } tables[] = {
+      {"three thousand entries in runs", manyRuns()},
       {"one entry", {0}},
       {"one code five times", {5, 5, 5, 5, 5}},
       {"two alike", {5, 5}},
@@ -81,6 +103,43 @@ TEST(AddressLineCacheTest, GivesTheLookupsLineForEveryCode) {
       std::string actual;
       for (std::size_t at = 0; at < codes.size(); at += AddressLineCache::kBatch) {
         const std::size_t n = std::min(AddressLineCache::kBatch, codes.size() - at);
+        cache.appendLines(actual, std::span(codes.data() + at, n), "\n");
+      }
+      EXPECT_EQ(actual, expected);
+    }
+  }
+}
+
+// A table as zip.dat's loader leaves it, with the three parts of a record
+// back to back in one buffer, gives the lookup's lines too, for every choice
+// of parts; so do records with empty parts.
+TEST(AddressLineCacheTest, ALoadedZipDatGivesTheLookupsLines) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932("0600000,北海道,札幌市中央区,以下に掲載がない場合\r\n"
+                                   "0600041,北海道,札幌市中央区,大通東\r\n"
+                                   "0600041,北海道,札幌市中央区,大通西\r\n"
+                                   "1000001,東京都,,千代田\r\n"
+                                   "1000002,,,\r\n"
+                                   "1000003, 東京都 ,\"千代田区\",千代田\r\n"
+                                   "9999999,沖縄県,八重山郡与那国町,与那国\r\n"));
+  ZipList list;
+  NullStatusLine quiet;
+  ASSERT_TRUE(GetZipList(list, dir / "zip.dat", quiet).ok());
+  const std::vector<std::int32_t> codes =
+      probes({600000, 600041, 1000001, 1000002, 1000003, 9999999});
+  for (const bool outputzip : {true, false}) {
+    for (int parts = 0; parts < 8; ++parts) {
+      const AddressChoice choice{(parts & 1) != 0, (parts & 2) != 0, (parts & 4) != 0};
+      SCOPED_TRACE(testing::Message() << "outputzip " << outputzip << ", parts " << parts);
+      const AddressLineCache cache(list, outputzip, choice);
+      std::string expected;
+      std::string actual;
+      for (std::size_t at = 0; at < codes.size(); at += AddressLineCache::kBatch) {
+        const std::size_t n = std::min(AddressLineCache::kBatch, codes.size() - at);
+        for (std::size_t k = at; k < at + n; ++k) {
+          AppendZipToAddress(expected, list, codes[k], outputzip, choice);
+          expected += '\n';
+        }
         cache.appendLines(actual, std::span(codes.data() + at, n), "\n");
       }
       EXPECT_EQ(actual, expected);

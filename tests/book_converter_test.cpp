@@ -72,6 +72,29 @@ TEST(TypedCodeTest, ReadsCodesAsPeopleTypeThem) {
   }
 }
 
+// The quick reading of ASCII digits and hyphens gives what TypedCode gives,
+// and leaves every other text to it.
+TEST(TypedCodeTest, PlainTextIsReadAsTypedCodeReadsIt) {
+  const std::string texts[] = {
+      "",           "-",        "1000001",  "100-0001", "-1-0-0-0-0-0-1-", "0600000",
+      "613774",     "61-3774",  "10000",    "1234",     "10000012",        "99999999999999",
+      "12345678-x", "1000001 ", " 1000001", "100_0001", "１００００１",    "1000001\xE3",
+      "=\"100\"",   "100—0001", "00000",    "9999999",  "-99999-99",       "0010000",
+  };
+  for (const std::string& text : texts) {
+    for (const bool restoreZero : {false, true}) {
+      const std::optional<std::int32_t> expected = TypedCode(text, restoreZero);
+      EXPECT_EQ(TypedCodeOrNone(text, restoreZero), expected.value_or(-1)) << text;
+      std::int32_t code = -2;
+      const bool plain = text.find_first_not_of("0123456789-") == std::string::npos;
+      EXPECT_EQ(PlainTypedCode(text, restoreZero, code), plain) << text;
+      if (plain) {
+        EXPECT_EQ(code, expected.value_or(-1)) << text;
+      }
+    }
+  }
+}
+
 TEST(TypedCodeTest, ReadsSpreadsheetExportsOfAKeptZero) {
   // Both ways a spreadsheet writes a formula cell give the same field text,
   // and so the same code.

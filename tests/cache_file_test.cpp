@@ -9,13 +9,17 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "fixtures.h"
 #include "platform/cp932.h"
+#include "platform/numbers.h"
 #include "platform/temp_file.h"
+#include "platform/text_file.h"
 #include "recording_status_line.h"
 #include "temp_dir.h"
 
@@ -263,6 +267,106 @@ TEST_F(CacheFileTest, LoadsCodePage932FileWithItsNameInTheCaption) {
   EXPECT_EQ(list[0].City, "札幌");
   EXPECT_EQ(list[0].District, "\xEF\xBD\xB1\xEF\xBD\x9E");
   EXPECT_EQ(list[1].ZipNum, 1000001);
+}
+
+// The rule the loader keeps: zip.dat decoded whole from code page 932, then
+// cut into lines and each line into fields. The loader decodes a field at a
+// time instead; the records (or the first bad line) must be the same.
+struct Loaded {
+  long badLine = 0;  // the first line that is not a record, 0 for none
+  std::vector<std::tuple<std::int32_t, std::string, std::string, std::string>> records;
+};
+
+Loaded decodeThenCut(std::string_view bytes) {
+  const std::string text = DecodeCp932(bytes);
+  LineReader lines(text);
+  std::vector<std::string_view> fields;
+  Loaded out;
+  while (!lines.atEnd()) {
+    bool terminated = false;
+    SplitFields(lines.next(terminated), fields);
+    std::optional<std::int32_t> code;
+    if (!terminated || fields.size() != 4 || !(code = ParseWholeNumber(fields[0]))) {
+      return Loaded{lines.lineNumber(), {}};
+    }
+    out.records.emplace_back(*code, fields[1], fields[2], fields[3]);
+  }
+  return out;
+}
+
+void expectLoadsAsDecodedWhole(const fs::path& path, const std::string& bytes) {
+  const Loaded expected = decodeThenCut(bytes);
+  ZipList list;
+  NullStatusLine quiet;
+  const Status s = GetZipList(list, path, quiet);
+  if (expected.badLine != 0) {
+    EXPECT_THAT(s.message(), HasSubstr("zip.dat の " + std::to_string(expected.badLine) + " 行目"));
+    expectSingleEmptyEntry(list);
+    return;
+  }
+  ASSERT_TRUE(s.ok()) << s.message();
+  if (expected.records.empty()) {
+    expectSingleEmptyEntry(list);
+    return;
+  }
+  ASSERT_EQ(list.size(), expected.records.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto& [code, prefecture, city, district] = expected.records[i];
+    ASSERT_EQ(list[i].ZipNum, code) << "record " << i;
+    ASSERT_EQ(list[i].Prefecture, prefecture) << "record " << i;
+    ASSERT_EQ(list[i].City, city) << "record " << i;
+    ASSERT_EQ(list[i].District, district) << "record " << i;
+  }
+}
+
+// Every byte pair with a high first byte, at the ends and in the middle of
+// fields, plain and among blanks and quotes, and a lone lead byte before a
+// comma and before the line end: decoding a field at a time never joins a
+// byte to its neighbour across a cut, nor finds a comma, quote, blank or
+// line end that the whole text does not have.
+TEST_F(CacheFileTest, EveryBytePairLoadsAsDecodingTheWholeFileFirst) {
+  std::string bytes;
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int trail = 0; trail <= 0xFF; ++trail) {
+      if (trail == '\n' || trail == ',') continue;  // a line or a field of their own
+      const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+      const std::string alone(1, static_cast<char>(lead));
+      bytes += "1," + pair + ",a" + pair + "b," + pair + "\r\n";
+      bytes += "2, " + pair + " ,\"" + pair + "\"," + pair + "\t\r\n";
+      bytes += "3," + alone + "," + alone + "," + alone + "\r\n";
+    }
+  }
+  dir_.write("zip.dat", bytes);
+  expectLoadsAsDecodedWhole(zipDat_, bytes);
+}
+
+// Whole files at the edges: line ends, the end-of-file mark, a cut-off last
+// line, codes the fast reading of digits must hand on, and damaged lines.
+TEST_F(CacheFileTest, EdgeFilesLoadAsDecodingTheWholeFileFirst) {
+  const std::string cases[] = {
+      "",
+      "\x1A",
+      "1,a,b,c\r\n\x1A",
+      "1,a,b,c\n2,d,e,f\r\r\n",
+      "1,a,b,c\r\n2,a,b,c",
+      "1,a,b,\x82\x1A",
+      "1,a,b,c\r\n\x82",
+      "1,a,b,c\r\n\x82\r\n",
+      "+1,a,b,c\r\n-5,a,b,c\r\n0000000123,a,b,c\r\n2147483647,a,b,c\r\n",
+      "2147483648,a,b,c\r\n",
+      "12345678901,a,b,c\r\n",
+      " 7 ,a,b,c\r\n\"8\",a,b,c\r\n\"9,a,b,c\r\n",
+      "\x82\x4F,a,b,c\r\n",
+      "1,a,b,c,\r\n",
+      "1,a,b\r\n",
+      "1,\"a,b\",c,d\r\n",
+      "1,a \"b\",\" c \",\"\"\r\n",
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    dir_.write("zip.dat", bytes);
+    expectLoadsAsDecodedWhole(zipDat_, bytes);
+  }
 }
 
 TEST_F(CacheFileTest, EmptyFileLoadsAsOneEmptyEntry) {

@@ -14,6 +14,7 @@
 
 #include "cli/cli.h"
 #include "cli/csv.h"
+#include "convert/answer_row.h"
 #include "fixtures.h"
 #include "platform/cp932.h"
 #include "temp_dir.h"

@@ -231,6 +231,43 @@ TEST_F(CliCsvInputTest, AnswersStandUnderTheirNames) {
   }
 }
 
+// In CSV a well-formed row stands exactly as it came, quotes it did not need
+// included; any other row, and every row in TSV, is written field by field,
+// each field quoted only where it must be.
+TEST_F(CliCsvInputTest, WellFormedRowsStandAsTheyCameOthersAreQuotedAgain) {
+  const std::string input =
+      "\"plain\",\"100-0001\",x\n"
+      "\"a,b\",100-0001,\"\"\"\"\n"
+      "ab\"c,100-0001,x\n"
+      "\"ab\"c,100-0001,\"x\"\n"
+      "q,100-0001,r\n"
+      "t\tu,100-0001,v\n";
+  const struct {
+    const char* format;
+    std::string out;
+  } cases[] = {
+      {"csv",
+       "\"plain\",\"100-0001\",x,千代田\n"
+       "\"a,b\",100-0001,\"\"\"\",千代田\n"
+       "\"ab\"\"c\",100-0001,x,千代田\n"
+       "abc,100-0001,x,千代田\n"
+       "q,100-0001,r,千代田\n"
+       "t\tu,100-0001,v,千代田\n"},
+      {"tsv",
+       "plain\t100-0001\tx\t千代田\n"
+       "a,b\t100-0001\t\"\"\"\"\t千代田\n"
+       "\"ab\"\"c\"\t100-0001\tx\t千代田\n"
+       "abc\t100-0001\tx\t千代田\n"
+       "q\t100-0001\tr\t千代田\n"
+       "\"t\tu\"\t100-0001\tv\t千代田\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run({"--csv-column", "2", "--columns", "town", "--format", c.format}, input).out,
+              c.out)
+        << c.format;
+  }
+}
+
 // With several files each one's first row is its header, and the output has
 // one header: the first file's that has rows.
 TEST_F(CliCsvInputTest, EveryFilesFirstRowIsItsHeader) {

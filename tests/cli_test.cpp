@@ -15,12 +15,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -29,6 +32,7 @@
 
 #include "cli/fd_stream.h"
 #include "cli/input_reader.h"
+#include "cli/options.h"
 #include "convert/batch.h"
 #include "data/startup.h"
 #include "failing_iconv.h"
@@ -289,6 +293,18 @@ const std::vector<Case>& cases() {
       {"empty --fields item", {"-d", "{dir}", "--fields", "city,"}, "", "", 2, "unknown field ''"},
       {"unknown option", {"--frobnicate"}, "", "", 2, "(try 'quelbin-cli --help')"},
       {"option value missing", {"-d"}, "", "", 2, "'-d' needs a value"},
+      {"a value for an option that takes none",
+       {"--rebuild=1"},
+       "",
+       "",
+       2,
+       "quelbin-cli: option '--rebuild' takes no value"},
+      {"a value for a short option's long name",
+       {"--help=x"},
+       "",
+       "",
+       2,
+       "'--help' takes no value"},
       {"--bom with JSON", {"--bom", "--format", "json"}, "", "", 2, "--format json"},
       // Data.
       {"missing data directory",
@@ -515,6 +531,81 @@ TEST(CliFailureTest, AClosedStandardDescriptorFailsAndTouchesNoDataFile) {
   }
 }
 
+// The mode that an argument list chooses, or the usage error it gives: the
+// first mode that every option given belongs to; options of modes that do
+// not combine are an error, told after a bad option or value.
+TEST(CliOptionsTest, EachArgumentListChoosesItsModeOrSaysWhy) {
+  struct ModeCase {
+    std::vector<std::string> args;
+    std::optional<CliMode> mode;  // nothing: a usage error
+    std::string error;            // a part of it
+  };
+  const std::string clash =
+      "--no-code and --fields belong to the legacy lines; they do not combine with the richer "
+      "answers' options";
+  const ModeCase cases[] = {
+      {{}, CliMode::kLegacyLines, ""},
+      {{"-q", "--crlf", "--rebuild", "-dX", "--line-buffered", "file"}, CliMode::kLegacyLines, ""},
+      {{"--no-code", "--fields=city"}, CliMode::kLegacyLines, ""},
+      {{"--format", "csv"}, CliMode::kBookAnswers, ""},
+      {{"--crlf", "--all", "-q"}, CliMode::kBookAnswers, ""},
+      {{"--no-code", "--all"}, std::nullopt, clash},
+      {{"--all", "--fields", "city"}, std::nullopt, clash},
+      {{"--kana", "--crlf", "--no-code", "--all"}, std::nullopt, clash},
+      {{"--help", "--no-code", "--all"}, std::nullopt, clash},
+      {{"--no-code", "--columns", "bogus"}, std::nullopt, "unknown column 'bogus'"},
+      {{"--no-code", "--all", "--bogus"}, std::nullopt, "unknown option '--bogus'"},
+      {{"--bom", "--output-encoding", "cp932"}, std::nullopt, "--bom writes a UTF-8 byte order"},
+  };
+  for (const ModeCase& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + ' ';
+    SCOPED_TRACE(shown);
+    CliOptions options;
+    const UsageError error = ParseArgs(c.args, options);
+    if (c.mode) {
+      EXPECT_EQ(error, std::nullopt);
+      EXPECT_EQ(options.mode, *c.mode);
+    } else {
+      ASSERT_TRUE(error.has_value());
+      EXPECT_THAT(*error, HasSubstr(c.error));
+    }
+  }
+}
+
+// --help is made from the table of options: each entry is listed under its
+// own option's spelling, a value's name after it exactly when the option
+// takes one, and under the name that parses.
+TEST(CliOptionsTest, HelpListsEachOptionOfTheTableAsItIsSpelled) {
+  const std::map<std::string_view, std::string> kGoodValues = {
+      {"data-dir", "data"},        {"fields", "city"},  {"columns", "code"},
+      {"format", "csv"},           {"csv-column", "1"}, {"input-encoding", "auto"},
+      {"output-encoding", "utf-8"}};
+  const std::string help = UsageText();
+  for (const CliOption& o : CliOptionTable()) {
+    EXPECT_THAT(help, HasSubstr(std::string(o.help)));
+    if (!o.apply) continue;
+    const std::string spelling =
+        (o.shortName != 0 ? std::string("  -") + o.shortName + ", --" : std::string("      --")) +
+        std::string(o.name);
+    SCOPED_TRACE(spelling);
+    ASSERT_GT(o.help.size(), spelling.size() + 1);
+    EXPECT_EQ(o.help.substr(0, spelling.size()), spelling);
+    EXPECT_EQ(o.help[spelling.size()], ' ');
+    EXPECT_EQ(o.takesValue,
+              std::isupper(static_cast<unsigned char>(o.help[spelling.size() + 1])) != 0);
+
+    std::vector<std::string> args = {"--" + std::string(o.name)};
+    if (o.takesValue) {
+      const auto value = kGoodValues.find(o.name);
+      ASSERT_NE(value, kGoodValues.end());
+      args.push_back(value->second);
+    }
+    CliOptions options;
+    EXPECT_EQ(ParseArgs(args, options), std::nullopt);
+  }
+}
+
 TEST(CliTest, VersionIsTheProjects) {
   const Result r = runBinary({"--version"}, "");
   EXPECT_EQ(r.status, 0);
@@ -692,6 +783,65 @@ TEST(CliDataTest, DamagedZipDatIsRebuiltFromKenAllWithANotice) {
   EXPECT_THAT(r.err, HasSubstr("zip.dat の 1 行目"));
   EXPECT_THAT(r.err, HasSubstr("ken_all.csv から zip.dat を作り直します。\n"));
   EXPECT_THAT(r.err, Not(HasSubstr("\r")));
+}
+
+// The core's warnings reach standard error by one road in both modes: each
+// a message of its own lines, in the order they came, on a clean line when
+// progress is drawn, and also when quiet.
+TEST(CliDataTest, TheCoresWarningsAreShownAsTheyComeInBothModes) {
+  struct WarningCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> args;
+    std::string out;
+    std::vector<std::string> warnings;  // parts of each, in order
+  };
+  const std::string notCp932 = "13101,\"100  \",\"1000002\",\"a\",\"b\",\"c\",\"\xFF\"," +
+                               EncodeCp932("\"千代田区\",\"皇居\",0,0,0,0,0,0\r\n");
+  const WarningCase cases[] = {
+      {"a damaged zip.dat rebuilt from a list it cannot be saved from",
+       {{"zip.dat", "broken\r\n"}, {"ken_all.csv", kenAllRecord("1000001", "千代田") + notCp932}},
+       {},
+       lines({kTokyo}),
+       {"zip.dat の 1 行目", "ken_all.csv から zip.dat を作り直します。\n", "ken_all.csv の 2 行目",
+        "\nquelbin-cli: 変換はできますが、zip.dat は保存されませんでした。\n"}},
+      {"an area list's record left unmerged",
+       {{"ken_all.csv",
+         kenAllRecord("1000001", "大手町（１丁目") + kenAllRecord("1000002", "丸の内")}},
+       {"--columns", "code,town"},
+       lines({"100-0001\t大手町"}),
+       {"ken_all.csv の 1 行目: 「（」が閉じないまま郵便番号が変わるため"}},
+  };
+  for (const WarningCase& c : cases) {
+    for (const bool terminal : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (terminal ? ", progress drawn" : ", quiet"));
+      TempDir dir;
+      for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
+      std::vector<std::string> args = {"-d", dir.path().string()};
+      if (!terminal) args.push_back("-q");
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const Result r = runInProcess(args, "1000001\n", terminal);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, c.out);
+      std::size_t at = 0;
+      for (const std::string& part : c.warnings) {
+        const std::size_t found = r.err.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << " in\n" << r.err;
+        at = found + part.size();
+      }
+      // Every message starts a line of its own: progress is erased first.
+      for (std::size_t m = r.err.find("quelbin-cli: "); m != std::string::npos;
+           m = r.err.find("quelbin-cli: ", m + 1)) {
+        EXPECT_TRUE(m == 0 || r.err[m - 1] == '\n' ||
+                    (m >= 3 && r.err.compare(m - 3, 3, "\x1b[K") == 0))
+            << r.err;
+      }
+      EXPECT_THAT(r.err, Not(HasSubstr("\r\n")));
+      if (!terminal) {
+        EXPECT_THAT(r.err, Not(HasSubstr("\x1b[K")));
+      }
+    }
+  }
 }
 
 TEST(CliProgressTest, DrawnOnATerminalOnly) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/input_reader.h"
+#include "convert/answer_row.h"
 
 namespace quelbin {
 namespace {
@@ -57,6 +58,86 @@ TEST(CsvWriterTest, QuotesOnlyWhereNeededAndReadsBackTheSame) {
     } else {
       EXPECT_TRUE(line.find("\"tab\there\"") != std::string::npos) << line;
       EXPECT_TRUE(line.find("\ta,b\t") != std::string::npos) << line;
+    }
+  }
+}
+
+// The outline of a record (its field count, a column's field, whether all
+// fields are plain) is what walking its fields finds, for every column, with
+// the commas anywhere among the eight-byte words it is read in.
+TEST(CsvReaderTest, AnOutlineIsWhatTheFieldsAre) {
+  const std::string records[] = {
+      "",
+      ",",
+      "a",
+      "1,注文者1,8113216,16233,備考",
+      "0123456,89,abcdefgh,,ijk,,,,,,,,,,,,,lmnopqrstuvwxyz0123456789,end",
+      ",,,,,,,,,,,,,,,,,,,,,,,,",
+      "abcdefghijklmnopqrstuvwxyz,",
+      "a,\"b,c\",d",
+      "\"x\"y,z",
+      "long unquoted field before the quote,and more,\"q\"",
+      "a\"b,c",
+      "\"open,field",
+  };
+  for (const std::string& record : records) {
+    std::vector<CsvField> fields;
+    bool plain = true;
+    CsvFieldWalker walker(record);
+    for (CsvField field; walker.next(field);) {
+      fields.push_back(field);
+      plain = plain && field.plain;
+    }
+    const bool quoteFree = record.find('"') == std::string::npos;
+    const auto commas = static_cast<std::size_t>(std::count(record.begin(), record.end(), ','));
+    for (std::size_t column = 1; column <= fields.size() + 1; ++column) {
+      for (const int told : {0, 1, 2}) {
+        // Told nothing; that it holds no quote; that and its commas.
+        if (told > 0 && !quoteFree) continue;
+        const CsvRecordOutline outline =
+            OutlineCsvRecord(record, column, told > 0, told == 2 ? commas : std::string::npos);
+        SCOPED_TRACE(record + ", column " + std::to_string(column));
+        EXPECT_EQ(outline.fields, fields.size());
+        EXPECT_EQ(outline.plain, plain);
+        EXPECT_EQ(outline.hasColumn, column <= fields.size());
+        if (column <= fields.size()) {
+          EXPECT_EQ(outline.column.raw, fields[column - 1].raw);
+          EXPECT_EQ(outline.column.plain, fields[column - 1].plain);
+        }
+      }
+    }
+  }
+}
+
+// A record without quotes ends at its LF, one CR before it belonging to the
+// line end; it is known to hold no quote, and its commas are counted.
+TEST(CsvReaderTest, AQuoteFreeRecordEndsAtItsLineEnd) {
+  const struct {
+    std::string bytes;
+    std::size_t text;
+    std::size_t lineEnd;
+    bool quoteFree;
+    std::size_t commas;
+  } cases[] = {
+      {"a,b\r\nc", 3, 2, true, 1},
+      {"a,b\nc,d", 3, 1, true, 1},
+      {"\r\n", 0, 2, true, 0},
+      {"0123456,89,abcdefgh,,ijk\r\n,,", 24, 2, true, 4},
+      {"0123456,89,abcdef\r\n", 17, 2, true, 2},
+      {"a\rb\r\n", 1, 1, false, 0},
+      {"a,b\r\r\n", 3, 1, false, 0},
+      {"\"a\",b\r\n", 5, 2, false, 0},
+      {"abcdefgh,x\"y\r\n", 12, 2, false, 0},
+  };
+  for (const auto& c : cases) {
+    CsvRecordScanner scanner;
+    CsvRecordScanner::End end;
+    ASSERT_TRUE(scanner.scan(c.bytes, false, end)) << c.bytes;
+    EXPECT_EQ(end.text, c.text) << c.bytes;
+    EXPECT_EQ(end.lineEnd, c.lineEnd) << c.bytes;
+    EXPECT_EQ(scanner.quoteFree(), c.quoteFree) << c.bytes;
+    if (c.quoteFree) {
+      EXPECT_EQ(scanner.commas(), c.commas) << c.bytes;
     }
   }
 }

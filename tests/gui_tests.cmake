@@ -18,6 +18,8 @@ function(quelbin_add_window_test name)
 endfunction()
 
 quelbin_add_window_test(form1_test)
+find_package(LibArchive REQUIRED)
+target_link_libraries(form1_test PRIVATE LibArchive::LibArchive)  # zip_writer.h
 quelbin_add_window_test(real_data_test LABELS real-data)
 
 # The window's data directory; its test catches the URL that the box opens,

@@ -142,6 +142,22 @@ TEST(RoundedMagnitudeDigitsTest, RoundsTheDigitsAsTyped) {
   for (const auto& c : cases) EXPECT_EQ(RoundedMagnitudeDigits(c.text), c.expected) << c.text;
 }
 
+// The int form is pinned through the legacy lines (lookup_test); this is the
+// digits form that a number past 32 bits is written with.
+TEST(AppendHyphenatedCodeTest, WritesTheLastSevenOfTheZeroFilledDigits) {
+  const struct {
+    std::string_view digits, expected;
+  } cases[] = {
+      {"1000001", "100-0001"},  {"600001", "060-0001"},      {"7", "000-0007"},  {"", "000-0000"},
+      {"12345678", "234-5678"}, {"98765432109", "543-2109"}, {"-5", "000-00-5"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    AppendHyphenatedCode(out, c.digits);
+    EXPECT_EQ(out, "x" + std::string(c.expected)) << c.digits;
+  }
+}
+
 TEST(ParseWholeNumberTest, AcceptsOnlyWhole32BitNumbers) {
   struct Case {
     std::string_view text;

@@ -88,7 +88,7 @@ TEST(StartupTest, ADamagedZipDatIsRebuiltFromKenAllAfterANotice) {
   RecordingStatusLine status;
   std::vector<std::string> notices;
   StartupOptions options;
-  options.notice = [&](const std::string& text) {
+  options.warn = [&](const std::string& text) {
     notices.push_back(text);
     EXPECT_TRUE(status.captions.empty() || status.caption().rfind("データファイル", 0) == 0);
   };
@@ -97,6 +97,41 @@ TEST(StartupTest, ADamagedZipDatIsRebuiltFromKenAllAfterANotice) {
   EXPECT_THAT(notices[0], HasSubstr("zip.dat の 2 行目"));
   EXPECT_EQ(DecodeCp932(dir.read("zip.dat")), "1000001,東京都,千代田区,千代田\r\n");
   EXPECT_EQ(list[0].District, "千代田");
+}
+
+// What does not stop a start leaves by one road, the sink, as it happens:
+// the damaged zip.dat that is rebuilt, then the imported table that cannot
+// be saved (a byte that is not code page 932). The outcome holds no message,
+// only that zip.dat was not saved.
+TEST(StartupTest, EveryWarningOfAStartGoesToTheSinkInOrder) {
+  TempDir dir;
+  dir.write("zip.dat", EncodeCp932("1000001,東京都,千代田区\r\n"));  // a field short
+  dir.write("ken_all.csv", EncodeCp932(KenAllLine("1000001", "東京都", "千代田区", "千代")) +
+                               "13101,\"100  \",\"1000002\",\"a\",\"b\",\"c\",\"\xFF\"," +
+                               EncodeCp932("\"千代田区\",\"皇居\",0,0,0,0,0,0\r\n"));
+  ZipList list;
+  RecordingStatusLine status;
+  std::vector<std::string> warnings;
+  StartupOptions options;
+  options.warn = [&](const std::string& text) { warnings.push_back(text); };
+  const StartupOutcome outcome = LoadPostalData(list, dir.path(), status, options);
+  EXPECT_EQ(outcome.kind, Kind::kReady);
+  EXPECT_TRUE(outcome.unsaved);
+  EXPECT_EQ(outcome.message, "");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_THAT(warnings[0], HasSubstr("zip.dat の 1 行目"));
+  EXPECT_THAT(warnings[0], HasSubstr("ken_all.csv から zip.dat を作り直します。"));
+  EXPECT_THAT(warnings[1], HasSubstr("ken_all.csv の 2 行目"));
+  EXPECT_THAT(warnings[1], HasSubstr("zip.dat は保存されませんでした。"));
+  EXPECT_EQ(list.size(), 2u);
+
+  // Without a sink they are dropped, and the start is the same.
+  ZipList quiet;
+  RecordingStatusLine quietStatus;
+  const StartupOutcome unheard = LoadPostalData(quiet, dir.path(), quietStatus);
+  EXPECT_EQ(unheard.kind, Kind::kReady);
+  EXPECT_TRUE(unheard.unsaved);
+  EXPECT_EQ(unheard.message, "");
 }
 
 // The cache is rewritten under the name it was found by, so that a
@@ -130,9 +165,14 @@ TEST(StartupTest, InvalidBytesAnswerTheSameAtEveryStart) {
   for (int start = 0; start < 2; ++start) {
     ZipList list;
     RecordingStatusLine status;
-    const StartupOutcome outcome = LoadPostalData(list, dir.path(), status);
+    std::vector<std::string> warnings;
+    StartupOptions options;
+    options.warn = [&](const std::string& text) { warnings.push_back(text); };
+    const StartupOutcome outcome = LoadPostalData(list, dir.path(), status, options);
     ASSERT_EQ(outcome.kind, Kind::kReady);
-    EXPECT_THAT(outcome.message, HasSubstr("ken_all.csv の 2 行目"));
+    EXPECT_TRUE(outcome.unsaved);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings[0], HasSubstr("ken_all.csv の 2 行目"));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].Prefecture, "東\uFFFD") << "start " << start;
     EXPECT_EQ(dir.names(), std::vector<std::string>{"ken_all.csv"});

@@ -116,5 +116,36 @@ TEST(Utf8Test, ReplacesEachMaximalSubpartOnce) {
   }
 }
 
+TEST(Utf8Test, EncodesEveryScalarValueAsTheDecoderReadsIt) {
+  const struct {
+    char32_t cp;
+    std::string_view bytes;
+  } edges[] = {
+      {0x00, std::string_view("\0", 1)},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& e : edges) {
+    std::string out = "a";
+    AppendUtf8(out, e.cp);
+    EXPECT_EQ(out, "a" + std::string(e.bytes)) << std::hex << static_cast<unsigned>(e.cp);
+  }
+  std::size_t wrong = 0;
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp == 0xD800) cp = 0xE000;  // surrogates are not scalar values
+    char bytes[4];
+    const std::size_t n = EncodeUtf8(cp, bytes);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const Utf8Sequence s = ReadUtf8Sequence(p, p + n);
+    if (!s.valid || s.length != n || s.codePoint != cp) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
 }  // namespace
 }  // namespace quelbin

@@ -182,8 +182,10 @@ Form1::Startup Form1::Form_Load() {
   Text1->setFocus();
   QCoreApplication::processEvents();
 
+  // What does not stop the start (a damaged zip.dat rebuilt, a table that
+  // could not be saved) is shown in a box as it comes.
   StartupOptions options;
-  options.notice = [this](const std::string& text) {
+  options.warn = [this](const std::string& text) {
     status_.flush();
     ShowError(this, QString::fromStdString(text));
   };
@@ -200,9 +202,9 @@ Form1::Startup Form1::Form_Load() {
   status_.flush();
   switch (outcome.kind) {
     case StartupOutcome::Kind::kReady:
-      if (!outcome.message.empty()) {
-        // The table is complete; only the cache could not be saved.
-        ShowError(this, QString::fromStdString(outcome.message));
+      if (outcome.unsaved) {
+        // The table is complete; only the cache could not be saved, and the
+        // warning said so. The writing's caption is not left standing.
         setWindowTitle(
             QString::fromUtf8(kIdleCaption.data(), static_cast<qsizetype>(kIdleCaption.size())));
       }

@@ -1,113 +1,23 @@
 // The richer answers' streaming: see book_stream.h.
 #include "cli/book_stream.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <span>
 #include <utility>
 
-#include "cli/fd_stream.h"
+#include "cli/csv.h"
 #include "platform/cp932.h"
 #include "platform/utf8.h"
 
 namespace quelbin {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr std::size_t kNone = std::string_view::npos;
 
-// Input is converted and escaped this much at a time, so that a huge field
-// never needs several copies of itself.
-constexpr std::size_t kPiece = 64 * 1024;
-
-// No typed code is longer; a longer text is not read as one.
-constexpr std::size_t kLongestCode = 1024;
+// A quote-free record this long or shorter is copied at once.
+constexpr std::size_t kLongestQuickRecord = 64 * 1024;
 
 constexpr std::string_view kResave = "save the sheet as \"CSV UTF-8\" or \"CSV\" and try again";
-
-Json candidateJson(const BookEntry& e, bool office) {
-  Json c;
-  c["prefecture"] = e.prefecture;
-  c["city"] = e.city;
-  c["town"] = e.town;
-  c["note"] = e.note;
-  c["prefecture_kana"] = e.prefectureKana;
-  c["city_kana"] = e.cityKana;
-  c["town_kana"] = e.townKana;
-  if (office) {
-    c["office"] = e.office;
-    c["office_kana"] = e.officeKana;
-    c["street"] = e.street;
-  }
-  return c;
-}
-
-// The first byte of a two-byte character of code page 932.
-bool isCp932Lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// Where to cut `bytes` (longer than `want`) near `want` without cutting a
-// character in two.
-std::size_t cutPoint(std::string_view bytes, std::size_t want, bool cp932) {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (cp932) {
-    std::size_t i = 0;
-    while (i < want) i += isCp932Lead(b[i]) ? 2 : 1;
-    return std::min(i, bytes.size());
-  }
-  std::size_t i = want;
-  while (i > want - 3 && (b[i] & 0xC0) == 0x80) --i;
-  return (b[i] & 0xC0) == 0x80 ? want : i;
-}
-
-// Appends `text` as the inside of a JSON string, escaped as nlohmann::json
-// escapes it. In code page 932 a two-byte character is copied whole: its
-// second byte may be a backslash.
-void appendJsonText(std::string& out, std::string_view text, bool cp932) {
-  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char c = b[i];
-    if (cp932 && isCp932Lead(c) && i + 1 < n && b[i + 1] >= 0x40) {
-      out += static_cast<char>(c);
-      out += static_cast<char>(b[++i]);
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-}
 
 // The line breaks in `bytes` (LF, CR LF or a lone CR each one).
 std::size_t lineBreaks(std::string_view bytes) {
@@ -119,20 +29,31 @@ std::size_t lineBreaks(std::string_view bytes) {
   return breaks;
 }
 
+OutputWriter::Settings writerSettings(const BookStream::Settings& s) {
+  OutputWriter::Settings w;
+  w.cp932 = s.outputCp932;
+  w.bom = s.bom;
+  w.replace = s.replace;
+  w.crlf = s.crlf;
+  w.lineBuffered = s.lineBuffered;
+  return w;
+}
+
 }  // namespace
 
 BookStream::BookStream(const BookConverter& converter, const Settings& settings, std::ostream& out,
                        std::ostream& err)
-    : converter_(converter),
-      settings_(settings),
-      out_(out),
+    : settings_(settings),
       err_(err),
-      separator_(settings.format == OutputFormat::kCsv ? ',' : '\t'),
-      lineEnd_(settings.crlf ? "\r\n" : "\n"),
+      writer_(out, writerSettings(settings)),
+      rows_(converter, AnswerRow(settings.columns, settings.format, settings.csvColumn > 0),
+            settings.outputCp932 ? AnswerRows::Encoder([this](std::string& o, std::string_view t) {
+              return writer_.encode(o, t);
+            })
+                                 : AnswerRows::Encoder(),
+            writer_.lineEnd()),
       reader_(settings.csvColumn > 0 ? InputReader::Cut::kCsvRecords : InputReader::Cut::kLines,
-              settings.csvColumn > 0 ? kLongestRecord : InputReader::kLongestLine) {
-  output_.reserve(InputReader::kBlockSize + 64 * 1024);
-}
+              settings.csvColumn > 0 ? kLongestRecord : InputReader::kLongestLine) {}
 
 bool BookStream::convert(std::streambuf& in, std::string_view name) {
   if (failed_) return false;
@@ -158,6 +79,7 @@ bool BookStream::convert(std::streambuf& in, std::string_view name) {
 
 bool BookStream::finish() {
   if (!started_) writeStart();
+  if (holding()) drain();
   if (longRows_ > 0 && !longWarned_) {
     longWarned_ = true;
     err_ << "quelbin-cli: " << firstLongRow_ << ": ";
@@ -175,29 +97,39 @@ bool BookStream::finish() {
 
 void BookStream::writeStart() {
   started_ = true;
-  if (settings_.bom && !settings_.outputCp932) output_ += "\xEF\xBB\xBF";
+  writer_.start();
   // With CSV input the header follows the input's own header row.
   if (settings_.header && settings_.csvColumn == 0) {
-    beginRow(0);
-    writeHeader({}, true);
+    writer_.beginRow(0);
+    writeHeader(nullptr);
   }
 }
 
-bool BookStream::takeLine(const InputLine& line) {
+bool BookStream::takeAnyLine(const InputLine& line) {
   if (failed_) return true;
   // What a byte order mark alone leaves: nothing.
   if (line.last && line.text.empty()) return true;
   if (firstOfFile_ && refused(line)) return true;
-  const bool high = HasHighByte(line.text);
-  if (high) {
+  if (takePlainCode(line)) {
+    firstOfFile_ = false;
+    return true;
+  }
+  // Once the encoding is chosen, records are checked against it a batch at
+  // a time, without a look for high bytes first.
+  const bool high =
+      (settings_.csvColumn > 0 && encoding_ != InputEncoding::kAuto) || HasHighByte(line.text);
+  if (high && encoding_ == InputEncoding::kAuto) {
+    // The rows waiting are views of the block, which moves when more of it
+    // is read.
+    if (holding()) drain();
+    if (failed_) return true;
     if (!chooseEncoding(line)) return false;
-    checkBytes(line.text, line.number);
   }
   const bool first = std::exchange(firstOfFile_, false);
   if (settings_.csvColumn == 0) {
     takePlain(line, high);
   } else {
-    takeRecord(line, first);
+    takeRecord(line, high, first);
   }
   return true;
 }
@@ -220,7 +152,6 @@ bool BookStream::refused(const InputLine& line) {
 }
 
 bool BookStream::chooseEncoding(const InputLine& line) {
-  if (encoding_ != InputEncoding::kAuto) return true;
   // ASCII reads the same either way, so nothing had to wait for this. The
   // choice is made once, from what follows.
   if (!line.restIsAll && line.rest.size() < kSniffSize && !settings_.lineBuffered) return false;
@@ -253,404 +184,232 @@ void BookStream::checkBytes(std::string_view bytes, std::size_t line) {
   err_ << "; only the first such line is named\n";
 }
 
-std::optional<std::int32_t> BookStream::typedCode(std::string_view bytes, bool high) {
-  if (bytes.size() > kLongestCode) return std::nullopt;
-  if (encoding_ != InputEncoding::kCp932 || !high) return converter_.code(bytes);
+std::int32_t BookStream::typedCode(std::string_view bytes, bool high) {
+  if (bytes.size() > kLongestCode) return -1;
+  if (encoding_ != InputEncoding::kCp932 || !high) return rows_.converter().code(bytes);
   decoded_.clear();
   AppendDecodedCp932(decoded_, bytes);
-  return converter_.code(decoded_);
+  return rows_.converter().code(decoded_);
 }
 
 void BookStream::takePlain(const InputLine& line, bool high) {
-  const std::optional<std::int32_t> code = typedCode(line.text, high);
-  if (settings_.format == OutputFormat::kJson) {
-    beginRow(line.number);
-    appendJsonAnswer(converter_.answerFor(code), false);
-    endRow();
-    return;
-  }
-  // Plain lines go in batches, whose lookups wait for memory together.
-  pendingLines_[pendingSize_] = line.number;
-  pending_[pendingSize_++] = code.value_or(-1);
-  if (pendingSize_ == pending_.size() || settings_.lineBuffered) drainPending();
+  Pending& row = next();
+  row.text = line.text;
+  row.line = line.number;
+  row.code = typedCode(line.text, high);
+  row.check = high;
+  hold();
 }
 
-void BookStream::takeRecord(const InputLine& line, bool first) {
-  const std::string_view record = line.text;
-  if (line.open) {
-    err_ << "quelbin-cli: " << name_ << ": line " << line.number
-         << ": a quoted field is not closed before the end; the record is taken as it stands\n";
-  }
-  // One walk over the fields: how many, the code's, and whether the record
-  // may be copied as it stands.
-  std::size_t count = 0;
-  bool asItStands = !line.open;
-  CsvField codeField;
-  CsvFieldWalker walker(record);
-  for (CsvField field; walker.next(field);) {
-    asItStands = asItStands && field.plain;
-    if (++count == settings_.csvColumn) codeField = field;
-  }
+void BookStream::takeRecord(const InputLine& line, bool high, bool first) {
+  const CsvRecordOutline outline =
+      OutlineCsvRecord(line.text, settings_.csvColumn, line.quoteFree,
+                       line.quoteFree ? line.commas : std::string_view::npos);
+  Pending& record = next();
+  record.text = line.text;
+  record.line = line.number;
+  record.code = -1;
+  record.check = high;
+  record.fields = outline.fields;
+  record.asItStands = outline.plain && !line.open;
+  record.quoteFree = outline.quoteFree;
+  record.open = line.open;
 
-  const bool json = settings_.format == OutputFormat::kJson;
   if (settings_.header && first) {
     // Every input's first row is its header; the output has one.
+    warnRecord(record);
     if (!headerDone_) {
-      width_ = count;
-      beginRow(line.number);
-      writeHeader(record, asItStands);
+      width_ = record.fields;
+      writer_.beginRow(line.number);
+      writeHeader(&record);
     }
     return;
   }
-  if (width_ == 0) width_ = count;
-
-  std::optional<std::int32_t> code;
-  if (count < settings_.csvColumn) {
-    err_ << "quelbin-cli: " << name_ << ": line " << line.number << ": no column "
-         << settings_.csvColumn << " (the row has " << count
-         << (count == 1 ? " field)" : " fields)") << "; its answer columns are empty\n";
-  } else {
-    if (codeField.raw.size() <= kLongestCode) {
-      const std::string_view text = CsvFieldValue(codeField, field_);
-      code = typedCode(text, HasHighByte(text));
+  if (width_ == 0) width_ = record.fields;
+  if (outline.hasColumn && outline.column.raw.size() <= kLongestCode) {
+    const std::string_view text = CsvFieldValue(outline.column, field_);
+    if (!rows_.converter().plainCode(text, record.code)) {
+      record.code = typedCode(text, HasHighByte(text));
     }
   }
-  const TypedAnswer answer = converter_.answerFor(code);
+  hold();
+}
 
-  beginRow(line.number);
-  if (json) {
-    output_ += "{\"row\":[";
-    appendJsonFields(record);
-    output_ += ']';
-    appendJsonAnswer(answer, true);
-    endRow();
+// The warnings that a record earns, said as it is written.
+void BookStream::warnRecord(const Pending& record, bool check) {
+  if (record.check && check) checkBytes(record.text, record.line);
+  if (record.open) {
+    err_ << "quelbin-cli: " << name_ << ": line " << record.line
+         << ": a quoted field is not closed before the end; the record is taken as it stands\n";
+  }
+}
+
+bool BookStream::holdsValidText(const Pending* rows, std::size_t n) const {
+  // The rows stand one after the other in the reader's block, apart only by
+  // their line ends, which end any character: the bytes from the first that
+  // is to be checked to the end of the last are valid when each row is.
+  const Pending* first = rows;
+  const Pending* last = rows + n;
+  while (first != last && !first->check) ++first;
+  while (last != first && !last[-1].check) --last;
+  if (first == last) return true;
+  const std::string_view span(
+      first->text.data(),
+      static_cast<std::size_t>(last[-1].text.data() + last[-1].text.size() - first->text.data()));
+  return (encoding_ == InputEncoding::kCp932 ? FirstInvalidCp932(span) : FirstInvalidUtf8(span)) ==
+         kNone;
+}
+
+void BookStream::answerBatch() {
+  if (settings_.lineBuffered) {
+    drain();
     return;
   }
-  appendFields(record, asItStands);
-  if (!settings_.columns.empty()) {
-    // Short rows are padded, so that the answers stand under their names.
-    if (count < width_) output_.append(width_ - count, separator_);
-    if (count > width_ && longRows_++ == 0) {
-      firstLongRow_ = name_ + ": line " + std::to_string(line.number);
-    }
-    output_ += separator_;
-    if (!appendAnswerColumns(output_, answer)) cannotHold_ = true;
-  }
-  endRow();
+  Batch& previous = batches_[(current_ + 2) % batches_.size()];
+  Batch& oldest = batches_[(current_ + 1) % batches_.size()];
+  start(batches_[current_]);
+  if (previous.stage == Batch::Stage::kStarted) end(previous);
+  write(oldest);
+  current_ = (current_ + 1) % batches_.size();
 }
 
-void BookStream::writeHeader(std::string_view record, bool asItStands) {
-  headerDone_ = true;
-  if (settings_.format == OutputFormat::kJson) return;
-  bool first = true;
-  if (settings_.csvColumn > 0) {
-    appendFields(record, asItStands);
-    first = false;
+bool BookStream::holding() const {
+  for (const Batch& batch : batches_) {
+    if (batch.size > 0) return true;
   }
-  for (const BookColumn c : settings_.columns) {
-    if (!first) output_ += separator_;
-    first = false;
-    output_ += ColumnName(c);
-  }
-  endRow();
+  return false;
 }
 
-void BookStream::appendFields(std::string_view record, bool asItStands) {
-  if (asItStands && separator_ == ',') {
-    // Fields written as RFC 4180 writes them: the record's own bytes.
-    appendInput(record, Escape::kNone);
+void BookStream::drain() {
+  for (std::size_t k = 1; k <= batches_.size(); ++k) {
+    Batch& batch = batches_[(current_ + k) % batches_.size()];
+    if (batch.size == 0) continue;
+    if (batch.stage == Batch::Stage::kFilling) start(batch);
+    if (batch.stage == Batch::Stage::kStarted) end(batch);
+    write(batch);
+  }
+}
+
+void BookStream::start(Batch& batch) {
+  for (std::size_t i = 0; i < batch.size; ++i) batch.codes[i] = batch.rows[i].code;
+  rows_.startFind(std::span(batch.codes.data(), batch.size), batch.lookup);
+  batch.stage = Batch::Stage::kStarted;
+}
+
+void BookStream::end(Batch& batch) {
+  rows_.endFind(std::span(batch.codes.data(), batch.size), batch.lookup, batch.found.data(),
+                batch.made);
+  batch.stage = Batch::Stage::kFound;
+}
+
+void BookStream::write(Batch& batch) {
+  const std::size_t n = batch.size;
+  const bool found = batch.stage == Batch::Stage::kFound;
+  batch.size = 0;
+  batch.stage = Batch::Stage::kFilling;
+  if (!found || failed_) {
+    batch.made.clear();
     return;
   }
-  CsvFieldWalker walker(record);
-  bool first = true;
-  for (CsvField field; walker.next(field);) {
-    if (!first) output_ += separator_;
-    first = false;
-    if (field.plain && (field.raw.empty() || field.raw[0] != '"')) {
-      // Unquoted and without quotes: the field is its text.
-      const bool quoted = CsvFieldNeedsQuotes(field.raw, separator_);
-      if (quoted) output_ += '"';
-      appendInput(field.raw, Escape::kNone);
-      if (quoted) output_ += '"';
-      continue;
-    }
-    // The field's text in pieces: a huge field is never copied whole.
-    bool quoted = false;
-    ForEachCsvTextPiece(field, [&](std::string_view piece) {
-      quoted = quoted || CsvFieldNeedsQuotes(piece, separator_);
-    });
-    if (quoted) output_ += '"';
-    ForEachCsvTextPiece(field, [&](std::string_view piece) {
-      appendInput(piece, quoted ? Escape::kCsv : Escape::kNone);
-    });
-    if (quoted) output_ += '"';
-    spill();
-  }
-}
-
-void BookStream::appendJsonFields(std::string_view record) {
-  CsvFieldWalker walker(record);
-  bool first = true;
-  for (CsvField field; walker.next(field);) {
-    if (!first) output_ += ',';
-    first = false;
-    output_ += '"';
-    ForEachCsvTextPiece(field, [&](std::string_view piece) { appendInput(piece, Escape::kJson); });
-    output_ += '"';
-    spill();
-  }
-}
-
-void BookStream::appendInput(std::string_view bytes, Escape escape) {
-  const bool cp932In = encoding_ == InputEncoding::kCp932;
-  const bool cp932Out = settings_.outputCp932;
-  // JSON text must be UTF-8 throughout (in code page 932 output, the bytes
-  // stand as they are).
-  const bool repair = escape == Escape::kJson && !cp932In && !cp932Out;
-  if (escape == Escape::kNone && cp932In == cp932Out && bytes.size() <= kPiece) {
-    output_ += bytes;
-    spill();
-    return;
-  }
-  while (!bytes.empty()) {
-    std::string_view piece = bytes;
-    if (piece.size() > kPiece) piece = bytes.substr(0, cutPoint(bytes, kPiece, cp932In));
-    bytes.remove_prefix(piece.size());
-    std::string_view text = piece;
-    if (cp932In != cp932Out || repair) {
-      converted_.clear();
-      if (repair) {
-        AppendValidUtf8(converted_, piece);
-      } else if (cp932In) {
-        AppendDecodedCp932(converted_, piece);
-      } else {
-        // Bytes that are not UTF-8 become "?", as they were warned of; a
-        // character that code page 932 cannot hold is the output's fault.
-        const std::size_t replaced = AppendEncodedCp932(converted_, piece);
-        if (replaced > 0 && !settings_.replace) {
-          if (FirstInvalidUtf8(piece) == kNone) {
-            cannotHold_ = true;
-          } else {
-            converted_.clear();
-            for (std::string_view rest = piece; !rest.empty();) {
-              const std::size_t bad = FirstInvalidUtf8(rest);
-              if (AppendEncodedCp932(converted_, rest.substr(0, bad)) > 0) cannotHold_ = true;
-              if (bad == kNone) break;
-              converted_ += '?';
-              const auto* p = reinterpret_cast<const unsigned char*>(rest.data()) + bad;
-              rest.remove_prefix(bad + ReadUtf8Sequence(p, p + (rest.size() - bad)).length);
-            }
-          }
-        }
-      }
-      text = converted_;
-    }
-    switch (escape) {
-      case Escape::kNone:
-        output_ += text;
-        break;
-      case Escape::kCsv:
-        for (;;) {
-          const std::size_t quote = text.find('"');
-          output_.append(text.substr(0, quote));
-          if (quote == kNone) break;
-          output_ += "\"\"";
-          text.remove_prefix(quote + 1);
-        }
-        break;
-      case Escape::kJson:
-        appendJsonText(output_, text, cp932Out);
-        break;
-    }
-    spill();
-  }
-}
-
-bool BookStream::appendText(std::string& out, std::string_view utf8) {
-  if (!settings_.outputCp932) {
-    out += utf8;
-    return true;
-  }
-  return AppendEncodedCp932(out, utf8) == 0 || settings_.replace;
-}
-
-bool BookStream::appendAnswerColumns(std::string& out, const TypedAnswer& answer) {
-  const BookEntry shared = answer.answer ? answer.answer.shared() : BookEntry{};
-  // UTF-8 output takes the text where it is made.
-  std::string& text = settings_.outputCp932 ? answer_ : out;
-  if (settings_.outputCp932) answer_.clear();
-  bool first = true;
-  for (const BookColumn c : settings_.columns) {
-    if (!first) text += separator_;
-    first = false;
-    value_.clear();
-    AppendColumnText(value_, c, answer, shared);
-    AppendCsvField(text, value_, separator_);
-  }
-  return !settings_.outputCp932 || appendText(out, answer_);
-}
-
-bool BookStream::appendJsonAnswer(const TypedAnswer& answer, bool afterRow) {
-  Json row = Json::object();
-  for (const BookColumn c : settings_.columns) {
-    const std::string name(ColumnName(c));
-    if (c == BookColumn::kCount) {
-      row[name] = answer.answer ? answer.answer.count() : 0;
-    } else if (c == BookColumn::kCandidates) {
-      Json list = Json::array();
-      for (std::size_t i = 0; answer.answer && i < answer.answer.count(); ++i) {
-        list.push_back(candidateJson(answer.answer.entry(i), answer.office));
-      }
-      row[name] = std::move(list);
-    } else {
-      value_.clear();
-      AppendColumnText(value_, c, answer);
-      row[name] = value_;
-    }
-  }
-  std::string text = row.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (afterRow) {
-    // The input's row came first: its object goes on.
-    text.erase(0, 1);
-    if (text.size() > 1) output_ += ',';
-  }
-  const bool held = appendText(output_, text);
-  if (!held) cannotHold_ = true;
-  return held;
-}
-
-void BookStream::drainPending() {
-  const std::size_t n = pendingSize_;
-  pendingSize_ = 0;
-  if (failed_) return;
-  if (!table_ && directLines_ >= kDirectLines) buildTable();
-  if (table_) {
-    std::size_t next = 0;  // the pending line that a call for a missing code is for
-    std::size_t failAt = kNone;
-    std::size_t failLine = 0;
-    table_->appendLines(
-        output_, std::span(pending_.data(), n), lineEnd_, [&](std::string& out, std::int32_t code) {
-          // Calls come in the lines' order, and every line of
-          // a missing code is missing.
-          while (pending_[next] != code) ++next;
-          const std::size_t line = pendingLines_[next++];
-          if (failAt != kNone) return;
-          if (code >= 0 && std::binary_search(unheld_.begin(), unheld_.end(), code)) {
-            const std::size_t at = out.size();
-            if (!appendAnswerColumns(out, converter_.answerFor(code))) {
-              failAt = at;
-              failLine = line;
-            }
-            return;
-          }
-          // Not a code (-1), or one the book does not hold.
-          TypedAnswer missing;
-          if (code >= 0) missing.code = code;
-          appendAnswerColumns(out, missing);
-        });
-    if (failAt != kNone) {
-      failCannotHold(failAt, failLine);
-      return;
-    }
-  } else {
-    directLines_ += n;
+  std::string& out = writer_.text();
+  const bool check = !warnedBytes_ && !holdsValidText(batch.rows.data(), n);
+  if (settings_.csvColumn == 0) {
     for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t start = output_.size();
-      std::optional<std::int32_t> code;
-      if (pending_[i] >= 0) code = pending_[i];
-      if (!appendAnswerColumns(output_, converter_.answerFor(code))) {
-        failCannotHold(start, pendingLines_[i]);
-        return;
+      const Pending& row = batch.rows[i];
+      if (row.check && check) checkBytes(row.text, row.line);
+      if (batch.found[i].data() != nullptr) {
+        if (!writer_.writeRow(batch.found[i])) return failFromWriter();
+        continue;
       }
-      output_ += lineEnd_;
+      writer_.beginRow(row.line);
+      writer_.markUnheld();
+      if (!writer_.endEndedRow()) return failFromWriter();
     }
-  }
-  if (settings_.lineBuffered || output_.size() >= InputReader::kBlockSize) flush();
-}
-
-void BookStream::buildTable() {
-  // Every code the book answers, in ascending order: the area codes, and
-  // with offices allowed the office codes that no area holds.
-  const AddressBook& book = converter_.book();
-  table_.emplace();
-  std::string& text = table_->text();
-  auto add = [&](std::int32_t code) {
-    const std::size_t start = text.size();
-    if (!appendAnswerColumns(text, converter_.answerFor(code))) {
-      text.resize(start);
-      unheld_.push_back(code);
-      return;
-    }
-    table_->addCode(code, start);
-  };
-  const std::size_t areas = book.areaCodeCount();
-  const std::size_t offices = converter_.offices() ? book.officeCodeCount() : 0;
-  std::size_t a = 0;
-  std::size_t o = 0;
-  while (a < areas || o < offices) {
-    if (o == offices || (a < areas && book.areaCode(a) <= book.officeCode(o))) {
-      if (o < offices && book.officeCode(o) == book.areaCode(a)) ++o;  // the area answers
-      add(book.areaCode(a++));
-    } else {
-      add(book.officeCode(o++));
-    }
-  }
-  if (!table_->finish()) {
-    table_.reset();
-    unheld_.clear();
-  }
-}
-
-void BookStream::beginRow(std::size_t line) {
-  rowStart_ = output_.size();
-  rowLine_ = line;
-  cannotHold_ = false;
-}
-
-void BookStream::endRow() {
-  if (cannotHold_) {
-    failCannotHold(rowStart_, rowLine_);
+    batch.made.clear();
     return;
   }
-  output_ += lineEnd_;
-  if (settings_.lineBuffered || output_.size() >= InputReader::kBlockSize) flush();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Pending& row = batch.rows[i];
+    warnRecord(row, check);
+    if (row.fields < settings_.csvColumn) {
+      err_ << "quelbin-cli: " << name_ << ": line " << row.line << ": no column "
+           << settings_.csvColumn << " (the row has " << row.fields
+           << (row.fields == 1 ? " field)" : " fields)") << "; its answer columns are empty\n";
+    }
+    writer_.beginRow(row.line);
+    writeFields(row);
+    rows_.row().appendPadding(out, row.fields, width_);
+    if (row.fields > width_ && !settings_.columns.empty() &&
+        settings_.format != OutputFormat::kJson && longRows_++ == 0) {
+      firstLongRow_ = name_ + ": line " + std::to_string(row.line);
+    }
+    if (batch.found[i].data() != nullptr) {
+      out += batch.found[i];
+    } else {
+      writer_.markUnheld();
+    }
+    if (!writer_.endEndedRow()) return failFromWriter();
+  }
+  batch.made.clear();
 }
 
-void BookStream::failCannotHold(std::size_t rowStart, std::size_t line) {
-  // The rows before the one that holds it are written (all of them, unless
-  // the row is so long that some of it is written too); its line is named.
-  if (rowStart != kSpilled) output_.resize(rowStart);
-  if (!writeOut()) return;
+void BookStream::writeHeader(const Pending* record) {
+  headerDone_ = true;
+  if (!rows_.row().hasHeader()) return;
+  if (record) writeFields(*record);
+  rows_.row().appendHeader(writer_.text());
+  if (!writer_.endRow()) failFromWriter();
+}
+
+void BookStream::writeFields(const Pending& pending) {
+  const std::string_view record = pending.text;
+  const AnswerRow& row = rows_.row();
+  const bool cp932 = encoding_ == InputEncoding::kCp932;
+  std::string& out = writer_.text();
+  out += row.fieldsStart();
+  if (pending.asItStands && row.writesPlainRecordsAsTheyCame()) {
+    writer_.appendInput(record, cp932, TextEscape::kNone);
+  } else if (pending.quoteFree && cp932 == settings_.outputCp932 &&
+             record.size() <= kLongestQuickRecord && row.appendQuoteFreeRecord(out, record)) {
+    writer_.spill();
+  } else {
+    CsvFieldWalker walker(record);
+    bool first = true;
+    for (CsvField field; walker.next(field);) {
+      if (!first) out += row.fieldSeparator();
+      first = false;
+      const auto pieces = [&](auto&& piece) { ForEachCsvTextPiece(field, piece); };
+      const AnswerRow::FieldForm form = row.fieldForm(pieces);
+      out += form.quote;
+      pieces([&](std::string_view piece) { writer_.appendInput(piece, cp932, form.escape); });
+      out += form.quote;
+      if (row.format() == OutputFormat::kJson || !field.plain ||
+          (!field.raw.empty() && field.raw[0] == '"')) {
+        writer_.spill();
+      }
+    }
+  }
+  out += row.fieldsEnd();
+}
+
+void BookStream::failFromWriter() {
   failed_ = true;
-  error_ = name_ + ": line " + std::to_string(line) +
+  if (writer_.writeFailed()) {
+    error_ = writer_.writeError();
+    return;
+  }
+  error_ = name_ + ": line " + std::to_string(writer_.unheldLine()) +
            ": a character that code page 932 cannot hold (--replace writes '?' instead)";
 }
 
-void BookStream::spill() {
-  // A row longer than a block is written as it is made.
-  if (output_.size() < InputReader::kBlockSize || failed_) return;
-  writeOut();
-  rowStart_ = kSpilled;
-}
-
-bool BookStream::writeOut() {
-  if (!output_.empty()) out_.write(output_.data(), static_cast<std::streamsize>(output_.size()));
-  output_.clear();
-  out_.flush();
-  if (!out_) {
-    if (!failed_) {
-      failed_ = writeFailed_ = true;
-      error_ = WriteFailureMessage(out_);
-    }
+bool BookStream::flush() {
+  if (holding()) drain();
+  if (failed_) return false;
+  if (!writer_.flush()) {
+    failFromWriter();
     return false;
   }
   return true;
-}
-
-bool BookStream::flush() {
-  if (pendingSize_ > 0) drainPending();
-  if (failed_) return false;
-  return writeOut();
 }
 
 }  // namespace quelbin

@@ -1,12 +1,17 @@
 // The command line's richer answers: every input line (or, with
 // --csv-column, every CSV record) becomes one output row of answer columns
-// from the address book, as tab-separated values, CSV or JSON Lines, in
-// UTF-8 or code page 932. Streams in bounded memory, as the legacy lines do.
+// from the address book. What a row holds and how it is quoted is the
+// AnswerRow's (src/convert/answer_row.h), the encoding and writing the
+// OutputWriter's; this reads the lines or records, hands each code over and
+// writes what comes back. Streams in bounded memory, as the legacy lines do.
 //
-// A user's own fields come back as they were: where the output's encoding is
-// the input's, their bytes are copied (even bytes that do not decode); else
-// they are converted as they are appended. The output buffer holds bytes in
-// the output's encoding throughout.
+// A user's own fields come back as they were: in CSV a record whose fields
+// all stand as RFC 4180 writes them is copied as it stands; any other, and
+// every record in TSV or JSON, field by field, each quoted only where it
+// must be. Where the output's encoding is the input's, their bytes are
+// copied (even bytes that do not decode); else they are converted as they
+// are appended. Rows are answered kBatch at a time, so that their lookups
+// wait for memory together.
 #pragma once
 
 #include <array>
@@ -18,14 +23,13 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/csv.h"
 #include "cli/input_reader.h"
+#include "cli/output_writer.h"
+#include "convert/answer_row.h"
 #include "convert/book_converter.h"
-#include "convert/code_line_table.h"
 
 namespace quelbin {
 
-enum class OutputFormat { kTsv, kCsv, kJson };
 enum class InputEncoding { kAuto, kUtf8, kCp932 };
 
 class BookStream {
@@ -65,43 +69,96 @@ class BookStream {
 
   const std::string& error() const { return error_; }
   // The failure was writing the output (else the input or an encoding).
-  bool writeFailed() const { return writeFailed_; }
+  bool writeFailed() const { return writer_.writeFailed(); }
 
  private:
-  enum class Escape { kNone, kCsv, kJson };
+  // A line or record taken and waiting for its answer: a view of the
+  // reader's block, which holds until the block's end (or until the reader
+  // is asked for more).
+  struct Pending {
+    std::string_view text;
+    std::size_t line = 0;
+    std::int32_t code = -1;  // -1: not a code
+    bool check = false;      // it may hold bytes of 0x80 or more, to be checked
+    // CSV records:
+    std::size_t fields = 0;
+    bool asItStands = false;  // every field as RFC 4180 writes it
+    bool quoteFree = false;   // no quote in it
+    bool open = false;        // a quoted field not closed at the input's end
+  };
 
-  bool takeLine(const InputLine& line);
+  // No typed code is longer; a longer text is not read as one.
+  static constexpr std::size_t kLongestCode = 1024;
+
+  // Most lines are plain codes, taken here; any other by takeAnyLine.
+  bool takeLine(const InputLine& line) {
+    if (!failed_ && !firstOfFile_ && !line.last && takePlainCode(line)) return true;
+    return takeAnyLine(line);
+  }
+  // Takes a plain line of ASCII digits and hyphens, read as it stands; false
+  // for any other line or record.
+  bool takePlainCode(const InputLine& line) {
+    if (settings_.csvColumn > 0 || line.text.size() > kLongestCode) return false;
+    Pending& row = next();
+    if (!rows_.converter().plainCode(line.text, row.code)) return false;
+    row.text = line.text;
+    row.line = line.number;
+    row.check = false;
+    hold();
+    return true;
+  }
+  bool takeAnyLine(const InputLine& line);
   bool refused(const InputLine& line);
   bool chooseEncoding(const InputLine& line);
   void checkBytes(std::string_view bytes, std::size_t line);
-  std::optional<std::int32_t> typedCode(std::string_view bytes, bool high);
+  // The code typed in `bytes`, in the input's encoding; -1: none.
+  std::int32_t typedCode(std::string_view bytes, bool high);
   void takePlain(const InputLine& line, bool high);
-  void takeRecord(const InputLine& line, bool first);
+  void takeRecord(const InputLine& line, bool high, bool first);
+  void warnRecord(const Pending& record, bool check = true);
+  // True when none of the rows holds a byte that the input's encoding does
+  // not read (so that none needs to be checked alone).
+  bool holdsValidText(const Pending* rows, std::size_t n) const;
+  // Rows are answered a batch at a time, three batches in flight: when one
+  // is full its lookups start, those of the one before end, and the one
+  // before that is written; each step finds what the one before it asked
+  // memory for already there.
+  struct Batch {
+    enum class Stage { kFilling, kStarted, kFound };
+    std::array<Pending, AnswerRows::kBatch> rows;
+    std::size_t size = 0;
+    Stage stage = Stage::kFilling;
+    std::array<std::int32_t, AnswerRows::kBatch> codes;
+    AnswerRows::Lookup lookup;
+    std::array<std::string_view, AnswerRows::kBatch> found;
+    std::string made;  // answers that the per-code table does not hold
+  };
+  // The row to fill in, then hold() to keep it.
+  Pending& next() { return batches_[current_].rows[batches_[current_].size]; }
+  void hold() {
+    Batch& batch = batches_[current_];
+    if (++batch.size == batch.rows.size() || settings_.lineBuffered) answerBatch();
+  }
+  void answerBatch();
+  bool holding() const;
+  void start(Batch& batch);
+  void end(Batch& batch);
+  void write(Batch& batch);
+  // Answers and writes every row held.
+  void drain();
 
   void writeStart();
-  void writeHeader(std::string_view record, bool asItStands);
-  void appendFields(std::string_view record, bool asItStands);
-  void appendJsonFields(std::string_view record);
-  void appendInput(std::string_view bytes, Escape escape);
-  bool appendText(std::string& out, std::string_view utf8);
-  bool appendAnswerColumns(std::string& out, const TypedAnswer& answer);
-  bool appendJsonAnswer(const TypedAnswer& answer, bool afterRow);
-  void drainPending();
-  void buildTable();
-
-  void beginRow(std::size_t line);
-  void endRow();
-  void failCannotHold(std::size_t rowStart, std::size_t line);
-  void spill();
-  bool writeOut();
+  // The header row: a CSV input's own header `record` (none for plain
+  // lines), then the column names.
+  void writeHeader(const Pending* record);
+  void writeFields(const Pending& record);
+  void failFromWriter();
   bool flush();
 
-  const BookConverter& converter_;
   Settings settings_;
-  std::ostream& out_;
   std::ostream& err_;
-  char separator_;
-  std::string lineEnd_;
+  OutputWriter writer_;
+  AnswerRows rows_;
   InputReader reader_;
 
   // The current input.
@@ -119,37 +176,12 @@ class BookStream {
   std::string firstLongRow_;  // "name: line N"
   bool longWarned_ = false;
 
-  std::string output_;  // in the output's encoding
-  // The current row: where it began in output_ (kSpilled once some of it
-  // is written), its input line, and whether a character of it cannot be
-  // written in code page 932.
-  static constexpr std::size_t kSpilled = SIZE_MAX;
-  std::size_t rowStart_ = 0;
-  std::size_t rowLine_ = 0;
-  bool cannotHold_ = false;
+  std::array<Batch, 3> batches_;
+  std::size_t current_ = 0;  // the batch being filled; the next one is the oldest
 
-  // Plain lines waiting to be answered together: their codes (-1: not a
-  // code) and line numbers.
-  std::array<std::int32_t, CodeLineTable::kBatch> pending_{};
-  std::array<std::size_t, CodeLineTable::kBatch> pendingLines_{};
-  std::size_t pendingSize_ = 0;
-  // After the first lines, every answer the book gives is made once and
-  // kept; until then the lines are answered one by one, as a short input
-  // would not repay making them all.
-  static constexpr std::size_t kDirectLines = 4096;
-  std::size_t directLines_ = 0;
-  std::optional<CodeLineTable> table_;
-  // Codes whose answers code page 932 cannot hold (without --replace): not
-  // in the table, so that their lines are answered, and fail, one by one.
-  std::vector<std::int32_t> unheld_;
-
-  std::string decoded_;    // a code's text in UTF-8
-  std::string field_;      // a quoted field's text
-  std::string converted_;  // a piece of input in the output's encoding
-  std::string value_;
-  std::string answer_;
+  std::string decoded_;  // a code's text in UTF-8
+  std::string field_;    // a quoted field's text
   std::string error_;
-  bool writeFailed_ = false;
   bool failed_ = false;
 };
 

@@ -34,6 +34,10 @@ class CsvRecordScanner {
   // fields), and whether the input ended inside a quoted field.
   std::size_t breaks() const { return breaks_; }
   bool open() const { return state_ == State::kQuoted; }
+  // True when the record is known to hold no quote (false: it may); its
+  // commas are counted then.
+  bool quoteFree() const { return quoteFree_; }
+  std::size_t commas() const { return commas_; }
 
   // Ready for the next record.
   void reset() { *this = CsvRecordScanner(); }
@@ -43,6 +47,8 @@ class CsvRecordScanner {
   std::size_t at_ = 0;  // bytes scanned
   std::size_t breaks_ = 0;
   State state_ = State::kFieldStart;
+  bool quoteFree_ = false;
+  std::size_t commas_ = 0;
 };
 
 // One field of a record, as it stands in the record's bytes.
@@ -106,11 +112,24 @@ std::string_view CsvFieldValue(const CsvField& field, std::string& scratch);
 // as it stands. A byte order mark is not removed.
 std::vector<std::vector<std::string>> ReadCsvRecords(std::string_view text);
 
-// True when `field` must be quoted to be written with `separator`: it holds
-// the separator, a quote, CR or LF.
-bool CsvFieldNeedsQuotes(std::string_view field, char separator = ',');
+// What one walk over a record's fields finds: how many there are, the
+// field in a given column, and whether every field is plain (so that the
+// record reads back the same when copied as it stands).
+struct CsvRecordOutline {
+  std::size_t fields = 0;
+  bool hasColumn = false;  // the record reaches the column
+  CsvField column;
+  bool plain = true;
+  bool quoteFree = false;  // the record holds no quote
+};
 
-// Appends `field`, in double quotes (its quotes doubled) when it must be.
-void AppendCsvField(std::string& out, std::string_view field, char separator = ',');
+// Outlines `record` (its bytes without the line end) for its `column`th
+// field, counted from 1. A record without a quote, as most are, is read in
+// one pass over its bytes; `quoteFree` says that it is one, and `commas`
+// (with it) how many commas it holds, when the reader counted them: then
+// the pass ends with the column.
+CsvRecordOutline OutlineCsvRecord(std::string_view record, std::size_t column,
+                                  bool quoteFree = false,
+                                  std::size_t commas = std::string_view::npos);
 
 }  // namespace quelbin

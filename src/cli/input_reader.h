@@ -31,6 +31,8 @@ struct InputLine {
   bool crlf = false;       // it ended in CR LF
   bool last = false;       // the input ended without a line end after it
   bool open = false;       // CSV: the input ended inside a quoted field
+  bool quoteFree = false;  // CSV: the record holds no quote (false: it may)
+  std::size_t commas = 0;  // CSV, quote-free: the commas in the record
   std::string_view rest;   // the bytes read so far from its start on
   bool restIsAll = false;  // rest runs to the end of the input
 };
@@ -83,13 +85,16 @@ class InputReader {
       }
     };
     // Hands a line over; false when its reader asked to see more first.
-    const auto hand = [&](std::size_t textSize, std::size_t lineEnd, bool open) {
+    const auto hand = [&](std::size_t textSize, std::size_t lineEnd, bool open,
+                          bool quoteFree = false, std::size_t commas = 0) {
       InputLine line;
       line.text = std::string_view(buf + start, textSize);
       line.number = number;
       line.crlf = lineEnd == 2;
       line.last = lineEnd == 0;
       line.open = open;
+      line.quoteFree = quoteFree;
+      line.commas = commas;
       line.rest = std::string_view(buf + start, size - start);
       line.restIsAll = eof;
       if constexpr (std::is_same_v<decltype(onLine(line)), bool>) {
@@ -136,8 +141,10 @@ class InputReader {
           if (!scanner.scan(std::string_view(buf + start, size - start), eof, end)) break;
           const std::size_t breaks = scanner.breaks();
           const bool open = scanner.open();
+          const bool quoteFree = scanner.quoteFree();
+          const std::size_t commas = scanner.commas();
           scanner.reset();
-          if (!hand(end.text, end.lineEnd, open)) {
+          if (!hand(end.text, end.lineEnd, open, quoteFree, commas)) {
             wantMore = true;
             break;
           }

@@ -4,49 +4,45 @@
 #include <ostream>
 
 namespace quelbin {
+namespace {
+
+OutputWriter::Settings writerSettings(const StreamConverter::Settings& s) {
+  OutputWriter::Settings w;
+  w.crlf = s.crlf;
+  w.lineBuffered = s.lineBuffered;
+  return w;
+}
+
+}  // namespace
 
 StreamConverter::StreamConverter(const ZipList& list, const Settings& settings, std::ostream& out)
     : settings_(settings),
-      converter_(list, settings.output, settings.crlf ? "\r\n" : "\n",
-                 LineConverter::Caching::kWhenWorthIt),
-      out_(out) {
-  // A block of output lines plus room for the longest line, so that the
-  // buffer is never reallocated on the way.
-  output_.reserve(kBlockSize + 64 * 1024);
-}
+      writer_(out, writerSettings(settings)),
+      converter_(list, settings.output, writer_.lineEnd(), LineConverter::Caching::kWhenWorthIt) {}
 
 bool StreamConverter::convert(std::streambuf& in) {
   return reader_.read(
       in, [this](const InputLine& line) { convertLine(line.text); },
       [this] {
         drain();
-        return !writeFailed_;
+        return !writer_.failed();
       });
 }
 
 void StreamConverter::convertLine(std::string_view line) {
-  converter_.add(line, output_);
+  converter_.add(line, writer_.text());
   if (settings_.lineBuffered) {
     drain();
-  } else if (output_.size() >= kBlockSize) {
-    flush();
+  } else if (writer_.text().size() >= kBlockSize) {
+    writer_.flush();
   }
 }
 
 void StreamConverter::drain() {
-  converter_.flush(output_);
-  if (settings_.lineBuffered || output_.size() >= kBlockSize) flush();
+  converter_.flush(writer_.text());
+  writer_.writeWhenDue();
 }
 
-bool StreamConverter::flush() {
-  if (writeFailed_) return false;
-  if (!output_.empty()) {
-    out_.write(output_.data(), static_cast<std::streamsize>(output_.size()));
-    output_.clear();
-  }
-  out_.flush();
-  if (!out_) writeFailed_ = true;
-  return !writeFailed_;
-}
+bool StreamConverter::flush() { return writer_.flush(); }
 
 }  // namespace quelbin

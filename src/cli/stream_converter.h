@@ -1,5 +1,5 @@
 // The streaming conversion of the legacy lines: the line reader's lines
-// through the line converter, output gathered in a large buffer.
+// through the line converter, written through the output writer.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/input_reader.h"
+#include "cli/output_writer.h"
 #include "convert/line_converter.h"
 #include "data/zip_list.h"
 
@@ -42,12 +43,9 @@ class StreamConverter {
   void drain();
 
   Settings settings_;
+  OutputWriter writer_;
   LineConverter converter_;
-  std::ostream& out_;
-  bool writeFailed_ = false;
-
   InputReader reader_;
-  std::string output_;
 };
 
 }  // namespace quelbin

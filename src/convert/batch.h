@@ -1,5 +1,7 @@
-// The batch conversion behind the convert button: every line of the input
-// becomes one output line through the line converter.
+// The batch conversion: every line of a whole text becomes one output line
+// through the line converter. The window's button converts the same lines a
+// piece at a time (Form1::Command1_Click); this is the whole-text form that
+// the tests, the fuzz targets and the benchmarks hold the front ends to.
 #pragma once
 
 #include <string>

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/numbers.h"
+
 namespace quelbin {
 namespace {
 
@@ -98,17 +100,6 @@ std::optional<std::string_view> quotedFormulaText(std::string_view text) {
   const std::size_t close = text.rfind('"');
   if (close < start + 2 || skipBlanks(text, close + 1) != text.size()) return std::nullopt;
   return text.substr(start + 2, close - start - 2);
-}
-
-void appendFormattedCode(std::string& out, std::int32_t code) {
-  char digits[7];
-  for (int k = 6; k >= 0; --k) {
-    digits[k] = static_cast<char>('0' + code % 10);
-    code /= 10;
-  }
-  out.append(digits, 3);
-  out += '-';
-  out.append(digits + 3, 4);
 }
 
 void appendCandidate(std::string& out, const BookEntry& e) {
@@ -223,7 +214,7 @@ void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a)
 void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a,
                       const BookEntry& shared) {
   if (column == BookColumn::kCode) {
-    if (a.code) appendFormattedCode(out, *a.code);
+    if (a.code) AppendHyphenatedCode(out, *a.code);
     return;
   }
   if (column == BookColumn::kCount) {

@@ -23,6 +23,49 @@ namespace quelbin {
 // Nothing otherwise.
 std::optional<std::int32_t> TypedCode(std::string_view text, bool restoreZero);
 
+// TypedCode for the common case, a text of ASCII digits and hyphens alone:
+// true, with `code` the code (-1: none), for such a text; false for any
+// other.
+inline bool PlainTypedCode(std::string_view text, bool restoreZero, std::int32_t& code) {
+  const auto digitAt = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) - std::uint32_t{'0'};
+  };
+  // The usual forms, 1234567 and 123-4567, read at once.
+  if (text.size() == 7 || (text.size() == 8 && text[3] == '-')) {
+    const std::size_t skip = text.size() - 7;  // past the hyphen
+    std::uint32_t value = 0;
+    bool digits = true;
+    for (std::size_t i = 0; i < 7; ++i) {
+      const std::uint32_t digit = digitAt(i < 3 ? i : i + skip);
+      digits &= digit < 10;
+      value = value * 10 + digit;
+    }
+    if (digits) {
+      code = static_cast<std::int32_t>(value);
+      return true;
+    }
+  }
+  std::int32_t value = 0;
+  int digits = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint32_t digit = digitAt(i);
+    if (digit < 10) {
+      if (++digits <= 7) value = value * 10 + static_cast<std::int32_t>(digit);
+    } else if (text[i] != '-') {
+      return false;
+    }
+  }
+  code = digits == 7 || (restoreZero && (digits == 5 || digits == 6)) ? value : -1;
+  return true;
+}
+
+// TypedCode as a number, -1 for none.
+inline std::int32_t TypedCodeOrNone(std::string_view text, bool restoreZero) {
+  std::int32_t code = -1;
+  if (PlainTypedCode(text, restoreZero, code)) return code;
+  return TypedCode(text, restoreZero).value_or(-1);
+}
+
 // The answer columns, by the names that --columns takes.
 enum class BookColumn {
   kCode,
@@ -68,12 +111,20 @@ class BookConverter {
 
   BookConverter(const AddressBook& book, const Options& options) : book_(book), options_(options) {}
 
-  TypedAnswer answer(std::string_view text) const { return answerFor(code(text)); }
+  TypedAnswer answer(std::string_view text) const {
+    const std::int32_t typed = code(text);
+    return answerFor(typed >= 0 ? std::optional(typed) : std::nullopt);
+  }
 
-  // The two steps of answer(): the code typed, then what the book holds for
-  // it (the same for the same code, so a caller may keep it).
-  std::optional<std::int32_t> code(std::string_view text) const {
-    return TypedCode(text, options_.restoreZero);
+  // The two steps of answer(): the code typed (-1: none), then what the book
+  // holds for it (the same for the same code, so a caller may keep it).
+  std::int32_t code(std::string_view text) const {
+    return TypedCodeOrNone(text, options_.restoreZero);
+  }
+  // The same for a text of ASCII digits and hyphens alone; false for any
+  // other text.
+  bool plainCode(std::string_view text, std::int32_t& code) const {
+    return PlainTypedCode(text, options_.restoreZero, code);
   }
   TypedAnswer answerFor(std::optional<std::int32_t> code) const;
 

@@ -60,11 +60,7 @@ void LineConverter::appendNotFitting(std::string_view text, std::string& out) co
   // The formatted code shows the last seven digits of the rounded number, as
   // typed; it holds at least ten digits, as it does not fit 32 bits.
   if (!options_.outputzip) return;
-  const std::string digits = RoundedMagnitudeDigits(text);
-  const std::string_view last7 = std::string_view(digits).substr(digits.size() - 7);
-  out += last7.substr(0, 3);
-  out += '-';
-  out += last7.substr(3);
+  AppendHyphenatedCode(out, RoundedMagnitudeDigits(text));
   out += '\t';
 }
 

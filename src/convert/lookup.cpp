@@ -1,7 +1,7 @@
 // The lookup: see lookup.h.
 #include "convert/lookup.h"
 
-#include <charconv>
+#include "platform/numbers.h"
 
 namespace quelbin {
 
@@ -28,12 +28,7 @@ std::int64_t FindZip(const ZipList& list, std::int32_t zipnum) {
 }
 
 void AppendFormattedCode(std::string& out, std::int32_t zipnum) {
-  char filled[24] = "0000000";
-  const char* end = std::to_chars(filled + 7, filled + sizeof filled, zipnum).ptr;
-  const char* last7 = end - 7;
-  out.append(last7, 3);
-  out += '-';
-  out.append(last7 + 3, 4);
+  AppendHyphenatedCode(out, zipnum);
   out += '\t';
 }
 

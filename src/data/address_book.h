@@ -120,7 +120,7 @@ class AddressBook {
   // Reads the answers of an opened store; the book is left empty on failure.
   Status load(sqlite3* db, const std::filesystem::path& storePath);
 
-  std::vector<std::uint32_t> image_;  // the answer image, see address_book.cpp
+  std::vector<std::uint32_t> image_;  // the answer image, see book_image.cpp
   Section areas_, offices_;
   const std::uint32_t* stringOffsets_ = nullptr;
   const char* stringBytes_ = nullptr;

@@ -18,11 +18,13 @@
 
 #include "data/text_arena.h"
 #include "platform/status.h"
+#include "platform/warnings.h"
 
 namespace quelbin {
 
-// Receives the warnings that do not stop a build (a record left unmerged).
-using BookWarnings = std::function<void(const std::string&)>;
+// Receives the warnings that do not stop a build (a record left unmerged):
+// the front end's one sink (platform/warnings.h).
+using BookWarnings = Warnings;
 
 enum class SourceEdition { kKenAll, kUtfKenAll, kJigyosyo };
 

@@ -2,8 +2,14 @@
 #include "data/cache_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "data/captions.h"
 #include "platform/cp932.h"
@@ -14,40 +20,132 @@
 namespace quelbin {
 namespace {
 
-Status loadBody(ZipList& list, std::string_view body, std::string_view name, StatusLine& status);
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-}  // namespace
+// One line of zip.dat: its end and its commas, found in one walk.
+struct ScannedLine {
+  std::string_view text;               // without its LF and one CR before it
+  bool terminated = false;             // false for a last line cut off before its LF
+  std::size_t commas = 0;              // how many the line holds, counted to four
+  std::array<std::size_t, 3> comma{};  // where the first three are
 
-Status GetZipList(ZipList& list, const std::filesystem::path& path, StatusLine& status) {
-  // The temporary zip.dat of a run that was killed while writing it.
-  SweepTempFiles(path);
-  list.recreate(100);
-  std::string_view text;
-  if (Status read = ReadCp932Into(list, path, text); !read.ok()) {
-    list.recreate(0);
-    return read;
+  void noteComma(std::size_t at) {
+    if (commas < 3) comma[commas] = at;
+    if (commas < 4) ++commas;
   }
-  return loadBody(list, text, path.filename().string(), status);
+};
+
+// Scans the line that begins at `p`; returns where the next one begins.
+const char* scanLine(const char* p, const char* end, ScannedLine& line) {
+  line.commas = 0;
+  const auto endLine = [p, &line](const char* lf) {
+    auto length = static_cast<std::size_t>(lf - p);
+    if (length > 0 && p[length - 1] == '\r') --length;
+    line.text = std::string_view(p, length);
+    line.terminated = true;
+    return lf + 1;
+  };
+  const char* q = p;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has SSE2 (every x86-64 does);
+  // the last few bytes of the file one at a time below.
+  const __m128i lfBytes = _mm_set1_epi8('\n');
+  const __m128i commaBytes = _mm_set1_epi8(',');
+  for (; end - q >= 16; q += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lfBytes)));
+    auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, commaBytes)));
+    if (lf != 0) commas &= (lf & (~lf + 1)) - 1;  // those before the LF
+    for (; commas != 0; commas &= commas - 1) {
+      line.noteComma(static_cast<std::size_t>(q - p) +
+                     static_cast<unsigned>(__builtin_ctz(commas)));
+    }
+    if (lf != 0) return endLine(q + __builtin_ctz(lf));
+  }
+#endif
+  for (; q != end; ++q) {
+    if (*q == ',') line.noteComma(static_cast<std::size_t>(q - p));
+    if (*q == '\n') return endLine(q);
+  }
+  line.text = std::string_view(p, static_cast<std::size_t>(end - p));
+  line.terminated = false;
+  return end;
 }
 
-Status LoadZipText(ZipList& list, std::string text, std::string_view name, StatusLine& status) {
-  list.recreate(100);
-  const std::string_view body = list.adopt(std::move(text));
-  return loadBody(list, body, name, status);
+// The four fields of a line as SplitFields gives them, where that is plain to
+// see: three commas, and no field that begins with a blank or a double quote
+// or ends with a blank. False for any other line.
+bool splitPlainLine(const ScannedLine& line, std::array<std::string_view, 4>& fields) {
+  if (line.commas != 3) return false;
+  const std::string_view t = line.text;
+  fields[0] = t.substr(0, line.comma[0]);
+  fields[1] = t.substr(line.comma[0] + 1, line.comma[1] - line.comma[0] - 1);
+  fields[2] = t.substr(line.comma[1] + 1, line.comma[2] - line.comma[1] - 1);
+  fields[3] = t.substr(line.comma[2] + 1);
+  for (const std::string_view f : fields) {
+    if (!f.empty() && (isBlank(f.front()) || f.front() == '"' || isBlank(f.back()))) return false;
+  }
+  return true;
 }
 
-namespace {
+// ParseWholeNumber, with the usual code of one to nine digits read in line.
+std::optional<std::int32_t> parseCode(std::string_view text) {
+  if (text.empty() || text.size() > 9) return ParseWholeNumber(text);
+  std::int32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return ParseWholeNumber(text);
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
 
-Status loadBody(ZipList& list, std::string_view body, std::string_view name, StatusLine& status) {
-  // Room for every line up front, so that growing the upper bound never moves
-  // the entries.
-  list.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 101);
+// zip.dat's bytes, decoded a field at a time into one buffer of the list's
+// while the line is still in cache. Code page 932 keeps every ASCII byte
+// where it stands (no byte pair ends in one of , " CR LF blank or tab, and
+// no other byte decodes to ASCII), so cutting the bytes and then decoding
+// the pieces gives what decoding the whole file and then cutting it gives.
+class Cp932Text {
+ public:
+  Cp932Text(ZipList& list, std::size_t fileSize)
+      : next_(list.reserveText(DecodedCp932Bound(fileSize))) {}
 
-  LineReader lines(body);
+  // Every byte is decoded at most once and gives at most three, so the
+  // buffer always has room for what a piece needs.
+  std::string_view operator()(std::string_view bytes) {
+    const std::string_view text(next_, DecodeCp932Into(bytes, next_));
+    next_ += text.size();
+    return text;
+  }
+
+ private:
+  char* next_;
+};
+
+// Text that is UTF-8 already, used where it lies.
+struct Utf8Text {
+  std::string_view operator()(std::string_view text) const { return text; }
+};
+
+// Fills `list` from the lines of `body`; `text` turns a piece of a line into
+// the text that the list keeps.
+template <typename Text>
+Status loadBody(ZipList& list, std::string_view body, std::string_view name, StatusLine& status,
+                Text&& text) {
+  // Room up front for the lines of a file this size (zip.dat's run to about
+  // 35 bytes), so that growing the upper bound seldom moves the entries; a
+  // count of the lines would read the whole file once more.
+  list.reserve(body.size() / 24 + 101);
+
+  // A DOS end-of-file mark (Ctrl-Z) as the very last byte is not text.
+  if (!body.empty() && body.back() == '\x1A') body.remove_suffix(1);
+  const char* next = body.data();
+  const char* const end = next + body.size();
+  ScannedLine line;
+  std::array<std::string_view, 4> plain;
   std::vector<std::string_view> fields;
   std::string caption;
   std::int32_t count = 0;
-  while (!lines.atEnd()) {
+  while (next != end) {
     if (count % 100 == 0) {
       LoadingCaption(caption, name, count);
       if (!ReportProgress(status, caption)) {
@@ -56,31 +154,38 @@ Status loadBody(ZipList& list, std::string_view body, std::string_view name, Sta
       }
     }
 
-    bool terminated = false;
-    const std::string_view line = lines.next(terminated);
+    next = scanLine(next, end, line);
     std::string_view problem;
     std::optional<std::int32_t> code;
-    if (!terminated) {
+    ZipRecord& entry = list[static_cast<std::size_t>(count)];
+    if (!line.terminated) {
       problem = "行末の改行がありません。ファイルが途中で切れています";
+    } else if (splitPlainLine(line, plain)) {
+      if ((code = parseCode(plain[0]))) {
+        entry.Prefecture = text(plain[1]);
+        entry.City = text(plain[2]);
+        entry.District = text(plain[3]);
+      } else {
+        problem = "郵便番号が 32 ビットの整数ではありません";
+      }
     } else {
-      SplitFields(line, fields);
+      SplitFields(text(line.text), fields);
       if (fields.size() != 4) {
         problem = "項目が 4 つではありません";
-      } else if (!(code = ParseWholeNumber(fields[0]))) {
+      } else if ((code = ParseWholeNumber(fields[0]))) {
+        entry.Prefecture = fields[1];
+        entry.City = fields[2];
+        entry.District = fields[3];
+      } else {
         problem = "郵便番号が 32 ビットの整数ではありません";
       }
     }
     if (!problem.empty()) {
-      const long lineNumber = lines.lineNumber();
       list.recreate(0);
-      return Status::Error(LineErrorMessage(name, lineNumber, problem));
+      return Status::Error(LineErrorMessage(name, count + 1L, problem));
     }
 
-    ZipRecord& entry = list[static_cast<std::size_t>(count)];
     entry.ZipNum = *code;
-    entry.Prefecture = fields[1];
-    entry.City = fields[2];
-    entry.District = fields[3];
     ++count;
     if (count > list.upperBound() - 1) list.resize(list.upperBound() + 100);
   }
@@ -91,6 +196,25 @@ Status loadBody(ZipList& list, std::string_view body, std::string_view name, Sta
 }
 
 }  // namespace
+
+Status GetZipList(ZipList& list, const std::filesystem::path& path, StatusLine& status) {
+  // The temporary zip.dat of a run that was killed while writing it.
+  SweepTempFiles(path);
+  list.recreate(100);
+  MappedFile file;
+  if (Status mapped = MapListFile(file, path); !mapped.ok()) {
+    list.recreate(0);
+    return mapped;
+  }
+  return loadBody(list, file.bytes(), path.filename().string(), status,
+                  Cp932Text(list, file.bytes().size()));
+}
+
+Status LoadZipText(ZipList& list, std::string text, std::string_view name, StatusLine& status) {
+  list.recreate(100);
+  const std::string_view body = list.adopt(std::move(text));
+  return loadBody(list, body, name, status, Utf8Text{});
+}
 
 std::string_view ZipDatCannotHold(std::string_view text) {
   if (text.find(',') != std::string_view::npos) return "カンマがあります";

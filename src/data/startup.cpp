@@ -65,10 +65,10 @@ StartupOutcome LoadPostalData(ZipList& list, const std::filesystem::path& dir, S
   if (zipDat && !options.rebuild) {
     const Status loaded = GetZipList(list, *zipDat, status);
     if (loaded.ok() || loaded.stopped() || !kenAll) return fromStatus(loaded);
-    if (options.notice) {
-      options.notice(loaded.message() + "\r\n" +
-                     std::string(archive ? kKenAllArchiveName : kKenAllName) + " から " +
-                     std::string(kZipDatName) + " を作り直します。");
+    if (options.warn) {
+      options.warn(loaded.message() + "\r\n" +
+                   std::string(archive ? kKenAllArchiveName : kKenAllName) + " から " +
+                   std::string(kZipDatName) + " を作り直します。");
     }
   } else if (!kenAll) {
     if (zipDat) return fromStatus(GetZipList(list, *zipDat, status));
@@ -82,9 +82,13 @@ StartupOutcome LoadPostalData(ZipList& list, const std::filesystem::path& dir, S
   const Status imported = archive ? convArchive(list, *kenAll, target, status, &tableReady)
                                   : ConvCSV(list, *kenAll, target, status, &tableReady);
   if (!imported.ok() && !imported.stopped() && tableReady) {
-    return outcome(StartupOutcome::Kind::kReady, imported.message() + "\r\n変換はできますが、" +
-                                                     std::string(kZipDatName) +
-                                                     " は保存されませんでした。");
+    if (options.warn) {
+      options.warn(imported.message() + "\r\n変換はできますが、" + std::string(kZipDatName) +
+                   " は保存されませんでした。");
+    }
+    StartupOutcome ready = outcome(StartupOutcome::Kind::kReady);
+    ready.unsaved = true;
+    return ready;
   }
   return fromStatus(imported);
 }

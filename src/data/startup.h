@@ -4,12 +4,12 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "data/zip_list.h"
 #include "platform/status_line.h"
+#include "platform/warnings.h"
 
 namespace quelbin {
 
@@ -33,14 +33,19 @@ struct StartupOutcome {
     kStopped,  // the user asked to quit
   };
   Kind kind = Kind::kReady;
-  std::string message;  // kFailed: the error; kReady: a warning, or empty
+  std::string message;  // kFailed: the error
+  // kReady: the list was imported but zip.dat could not be written (the
+  // warnings said why), so the next start imports it again. The last
+  // caption is then the writing's, not the idle one.
+  bool unsaved = false;
 };
 
 struct StartupOptions {
   // Import ken_all.csv and rewrite zip.dat even when zip.dat loads.
   bool rebuild = false;
-  // Told, before the import starts, why a damaged zip.dat is being rebuilt.
-  std::function<void(const std::string&)> notice;
+  // Told what does not stop the start: why a damaged zip.dat is rebuilt
+  // (before the import starts), and why an imported table is not saved.
+  Warnings warn;
 };
 
 // Fills `list` from the data files in `dir`.

@@ -36,9 +36,7 @@ void ZipList::append(std::int32_t zipNum, std::string_view zipText, std::string_
   records_.push_back(r);
 }
 
-Status ReadCp932Into(ZipList& list, const std::filesystem::path& path, std::string_view& text,
-                     const std::function<Status(std::string_view bytes)>& check) {
-  MappedFile file;
+Status MapListFile(MappedFile& file, const std::filesystem::path& path) {
   if (Status read = file.open(path); !read.ok()) return read;
   const std::string_view bytes = file.bytes();
   if (bytes.size() > kLongestFirstLine &&
@@ -48,8 +46,15 @@ Status ReadCp932Into(ZipList& list, const std::filesystem::path& path, std::stri
                          std::to_string(kLongestFirstLine) + " バイトを超えても行が終わりません"));
   }
   file.populate();
+  return Status::Ok();
+}
+
+Status ReadCp932Into(ZipList& list, const std::filesystem::path& path, std::string_view& text,
+                     const std::function<Status(std::string_view bytes)>& check) {
+  MappedFile file;
+  if (Status mapped = MapListFile(file, path); !mapped.ok()) return mapped;
   if (check) {
-    if (Status checked = check(bytes); !checked.ok()) return checked;
+    if (Status checked = check(file.bytes()); !checked.ok()) return checked;
   }
   char* decoded = list.reserveText(DecodedCp932Bound(file.bytes().size()));
   text = std::string_view(decoded, DecodeCp932Into(file.bytes(), decoded));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/status.h"
+#include "platform/text_file.h"
 
 namespace quelbin {
 
@@ -82,10 +83,14 @@ class ZipList {
 // whose first line runs past this is refused before it is decoded.
 inline constexpr std::size_t kLongestFirstLine = 64 * 1024;
 
-// Reads `path`, decoded from code page 932, into a text buffer that `list`
-// owns, and sets `text` to it. A file whose first line is longer than
+// Maps `path` for reading. A file whose first line is longer than
 // kLongestFirstLine is an error naming line 1, after looking at no more than
-// that; `check`, when given, sees the raw bytes first and may refuse them.
+// that; otherwise the whole file is read in.
+Status MapListFile(MappedFile& file, const std::filesystem::path& path);
+
+// Reads `path`, decoded from code page 932, into a text buffer that `list`
+// owns, and sets `text` to it. The file is checked as MapListFile checks it;
+// `check`, when given, sees the raw bytes next and may refuse them.
 Status ReadCp932Into(ZipList& list, const std::filesystem::path& path, std::string_view& text,
                      const std::function<Status(std::string_view bytes)>& check = {});
 

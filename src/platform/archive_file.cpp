@@ -1,48 +1,123 @@
 // Archive member reader: see archive_file.h.
 #include "platform/archive_file.h"
 
+// The declarations only: the functions are found in the library at run time.
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <type_traits>
 
 #include "platform/text_file.h"
+
+#if ARCHIVE_VERSION_NUMBER < 3000000 || ARCHIVE_VERSION_NUMBER >= 4000000
+#error "kArchiveLibrary names libarchive 3's library; check it against this libarchive"
+#endif
 
 namespace quelbin {
 namespace {
 
 constexpr la_int64_t kMostReservedUpFront = la_int64_t{64} << 20;
 
+// The functions of libarchive that the reader calls, found in the library.
+struct ArchiveApi {
+  void* handle = nullptr;
+  std::string problem;  // why the library cannot be used; empty when it can
+  decltype(&::archive_read_new) readNew = nullptr;
+  decltype(&::archive_read_support_format_zip) supportFormatZip = nullptr;
+  decltype(&::archive_read_support_filter_all) supportFilterAll = nullptr;
+  decltype(&::archive_read_open_filename) openFilename = nullptr;
+  decltype(&::archive_read_next_header) nextHeader = nullptr;
+  decltype(&::archive_read_data) readData = nullptr;
+  decltype(&::archive_read_free) readFree = nullptr;
+  decltype(&::archive_error_string) errorString = nullptr;
+  decltype(&::archive_entry_pathname) entryPathname = nullptr;
+  decltype(&::archive_entry_size_is_set) entrySizeIsSet = nullptr;
+  decltype(&::archive_entry_size) entrySize = nullptr;
+};
+
+ArchiveApi openArchiveApi(const char* library) {
+  ArchiveApi api;
+  api.handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (api.handle == nullptr) {
+    const char* why = ::dlerror();
+    api.problem = std::string("ライブラリ ") + library + " を読みこめません（" +
+                  (why ? why : "理由不明") + "）";
+    return api;
+  }
+  std::string missing;
+  auto find = [&](auto& function, const char* name) {
+    if (void* symbol = ::dlsym(api.handle, name)) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
+    } else {
+      missing += missing.empty() ? name : std::string(", ") + name;
+    }
+  };
+  find(api.readNew, "archive_read_new");
+  find(api.supportFormatZip, "archive_read_support_format_zip");
+  find(api.supportFilterAll, "archive_read_support_filter_all");
+  find(api.openFilename, "archive_read_open_filename");
+  find(api.nextHeader, "archive_read_next_header");
+  find(api.readData, "archive_read_data");
+  find(api.readFree, "archive_read_free");
+  find(api.errorString, "archive_error_string");
+  find(api.entryPathname, "archive_entry_pathname");
+  find(api.entrySizeIsSet, "archive_entry_size_is_set");
+  find(api.entrySize, "archive_entry_size");
+  if (!missing.empty()) {
+    api.problem = std::string("ライブラリ ") + library + " に " + missing + " がありません";
+    ::dlclose(api.handle);
+    api.handle = nullptr;
+  }
+  return api;
+}
+
+// libarchive, opened once for the rest of the run.
+const ArchiveApi& archiveApi() {
+  static const ArchiveApi api = openArchiveApi(kArchiveLibrary);
+  return api;
+}
+
 struct ArchiveCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
+  void operator()(archive* a) const { archiveApi().readFree(a); }
 };
 
 std::string libraryReason(archive* a) {
-  const char* text = archive_error_string(a);
+  const char* text = archiveApi().errorString(a);
   return text ? text : "理由不明";
 }
 
 }  // namespace
 
+std::string ArchiveLibraryProblem(const char* library) {
+  ArchiveApi api = openArchiveApi(library);
+  if (api.handle != nullptr) ::dlclose(api.handle);
+  return api.problem;
+}
+
 Status ReadArchiveMember(const std::filesystem::path& path, std::string_view member,
                          std::string& bytes) {
   const std::string name = path.filename().string();
-  std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
-  archive_read_support_format_zip(a.get());
-  archive_read_support_filter_all(a.get());
-  if (archive_read_open_filename(a.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
+  const ArchiveApi& api = archiveApi();
+  if (!api.problem.empty()) return Status::Error(name + ": 開けません: " + api.problem);
+  std::unique_ptr<archive, ArchiveCloser> a(api.readNew());
+  api.supportFormatZip(a.get());
+  api.supportFilterAll(a.get());
+  if (api.openFilename(a.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
     return Status::Error(name + ": 開けません: " + libraryReason(a.get()));
   }
   archive_entry* entry = nullptr;
   for (;;) {
-    const int r = archive_read_next_header(a.get(), &entry);
+    const int r = api.nextHeader(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       return Status::Error(
           name + ": 壊れているか途中で切れているため読みこめません: " + libraryReason(a.get()));
     }
-    const char* pathname = archive_entry_pathname(entry);
+    const char* pathname = api.entryPathname(entry);
     std::string_view entryName = pathname ? pathname : "";
     if (const auto slash = entryName.find_last_of('/'); slash != std::string_view::npos) {
       entryName.remove_prefix(slash + 1);
@@ -50,15 +125,15 @@ Status ReadArchiveMember(const std::filesystem::path& path, std::string_view mem
     if (!SameNameIgnoringCase(entryName, member)) continue;
 
     bytes.clear();
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+    if (api.entrySizeIsSet(entry) && api.entrySize(entry) > 0) {
       // The size is the archive's claim, not yet backed by data: room for a
       // list as large as the postal service's, beyond that only as it comes.
       bytes.reserve(static_cast<std::size_t>(
-          std::min<la_int64_t>(archive_entry_size(entry), kMostReservedUpFront)));
+          std::min<la_int64_t>(api.entrySize(entry), kMostReservedUpFront)));
     }
     char buffer[1 << 16];
     for (;;) {
-      const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
+      const la_ssize_t n = api.readData(a.get(), buffer, sizeof buffer);
       if (n < 0) {
         return Status::Error(
             name + " の " + std::string(entryName) +
@@ -67,8 +142,8 @@ Status ReadArchiveMember(const std::filesystem::path& path, std::string_view mem
       if (n == 0) break;
       bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    if (archive_entry_size_is_set(entry) &&
-        static_cast<la_int64_t>(bytes.size()) != archive_entry_size(entry)) {
+    if (api.entrySizeIsSet(entry) &&
+        static_cast<la_int64_t>(bytes.size()) != api.entrySize(entry)) {
       return Status::Error(name + " の " + std::string(entryName) +
                            " を読みこめません（途中で切れています）。");
     }

@@ -26,22 +26,7 @@ struct Utf8Char {
 
 Utf8Char toUtf8(char32_t cp) {
   Utf8Char out;
-  auto put = [&](unsigned v) { out.bytes[out.length++] = static_cast<char>(v); };
-  if (cp < 0x80) {
-    put(cp);
-  } else if (cp < 0x800) {
-    put(0xC0 | (cp >> 6));
-    put(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    put(0xE0 | (cp >> 12));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  } else {
-    put(0xF0 | (cp >> 18));
-    put(0x80 | ((cp >> 12) & 0x3F));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  }
+  out.length = static_cast<std::uint8_t>(EncodeUtf8(cp, out.bytes.data()));
   return out;
 }
 

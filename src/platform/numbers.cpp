@@ -125,6 +125,22 @@ void AppendIntText(std::string& out, std::int32_t n) {
   out.append(buffer, result.ptr);
 }
 
+void AppendHyphenatedCode(std::string& out, std::string_view digits) {
+  char last7[7] = {'0', '0', '0', '0', '0', '0', '0'};
+  const std::size_t n = std::min<std::size_t>(digits.size(), 7);
+  std::copy(digits.end() - n, digits.end(), last7 + 7 - n);
+  out.append(last7, 3);
+  out += '-';
+  out.append(last7 + 3, 4);
+}
+
+void AppendHyphenatedCode(std::string& out, std::int32_t code) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, code);
+  AppendHyphenatedCode(out,
+                       std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
 std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::size_t start = 0;

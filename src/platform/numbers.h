@@ -34,6 +34,13 @@ std::string IntToText(std::int32_t n);
 // Appends IntToText(n) to `out` without a temporary string.
 void AppendIntText(std::string& out, std::int32_t n);
 
+// Appends a postal code as "123-4567": the last seven characters of
+// "0000000" + `digits`, a hyphen after the third.
+void AppendHyphenatedCode(std::string& out, std::string_view digits);
+
+// The same for IntToText(code).
+void AppendHyphenatedCode(std::string& out, std::int32_t code);
+
 // Parses a whole-number field: optional sign and at least one decimal digit,
 // nothing else, value within the 32-bit range.
 std::optional<std::int32_t> ParseWholeNumber(std::string_view text);

@@ -8,7 +8,8 @@
 
 namespace quelbin {
 
-class Status {
+// Marked nodiscard: a failure is handled or passed on, never dropped unseen.
+class [[nodiscard]] Status {
  public:
   enum class Code { kOk, kError, kStopped };
 

@@ -1,4 +1,4 @@
-// Checking, repairing and recognising UTF-8 text.
+// Checking, repairing, recognising and writing UTF-8 text.
 #pragma once
 
 #include <cstddef>
@@ -84,6 +84,37 @@ inline Utf8Sequence ReadUtf8Sequence(const unsigned char* p, const unsigned char
     high = 0xBF;
   }
   return {total, true, false, cp};
+}
+
+// Writes `cp` (a Unicode scalar value) as UTF-8 to `out`, which has room for
+// four bytes, and returns how many bytes it wrote (1 to 4).
+inline std::size_t EncodeUtf8(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+// Appends `cp` (a Unicode scalar value) to `out` as UTF-8.
+inline void AppendUtf8(std::string& out, char32_t cp) {
+  char bytes[4];
+  out.append(bytes, EncodeUtf8(cp, bytes));
 }
 
 // The length of the run of ASCII bytes at the start of `text`.

@@ -1,0 +1,113 @@
+// quelbin-cli's richer answers: the address book (built or rebuilt from the
+// postal service's lists as they change) answering every line or CSV
+// record through BookStream.
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/book_stream.h"
+#include "cli/cli.h"
+#include "cli/data_dir_check.h"
+#include "cli/input_files.h"
+#include "cli/messages.h"
+#include "cli/modes.h"
+#include "cli/terminal_status_line.h"
+#include "convert/book_converter.h"
+#include "data/address_book.h"
+#include "data/book_sources.h"
+
+namespace quelbin {
+
+UsageError FinishBookAnswers(CliOptions& options) {
+  if (options.stream.bom && options.stream.outputCp932) {
+    return "--bom writes a UTF-8 byte order mark; it does not combine with --output-encoding "
+           "cp932";
+  }
+  if (options.stream.bom && options.stream.format == OutputFormat::kJson) {
+    return "--bom does not combine with --format json: JSON readers reject a byte order mark";
+  }
+  std::vector<BookColumn> columns = options.columns.value_or(std::vector<BookColumn>{
+      BookColumn::kCode, BookColumn::kPrefecture, BookColumn::kCity, BookColumn::kTown});
+  if (options.all) AddColumns(columns, {BookColumn::kCount, BookColumn::kCandidates});
+  if (options.kana) {
+    AddColumns(columns,
+               {BookColumn::kPrefectureKana, BookColumn::kCityKana, BookColumn::kTownKana});
+  }
+  if (options.book.offices) {
+    AddColumns(columns, {BookColumn::kOffice, BookColumn::kOfficeKana, BookColumn::kStreet});
+  }
+  options.stream.columns = std::move(columns);
+  return std::nullopt;
+}
+
+int RunBookAnswers(const CliRun& run) {
+  const CliOptions& options = run.options;
+  std::ostream& err = run.err;
+  TerminalStatusLine status(err, run.errIsTerminal && !options.quiet);
+  const std::filesystem::path dir = options.dataDir.empty() ? "." : options.dataDir;
+  if (const std::string problem = DataDirProblem(dir); !problem.empty()) {
+    PrintMessage(err, problem);
+    return kExitMissing;
+  }
+  if (options.rebuild && !FindBookSources(dir).areas && !FindBookSources(dir).offices) {
+    PrintMessage(err,
+                 "--rebuild: no area list (ken_all.csv, utf_ken_all.csv or their .zip) and "
+                 "no business-code list (jigyosyo.csv or jigyosyo.zip) in " +
+                     dir.string() + " to build the address book from");
+    return kExitMissing;
+  }
+  AddressBook book;
+  const Warnings warn = WarningsTo(status, err);
+  const Status opened = options.rebuild ? BuildAddressBook(book, dir / kAddressBookName,
+                                                           FindBookSources(dir), status, warn)
+                                        : OpenAddressBook(book, dir, status, warn);
+  status.clear();
+  if (!opened.ok()) {
+    PrintMessage(err, opened.message());
+    return kExitData;
+  }
+  if (!book.hasAreas()) {
+    const std::string noAreas =
+        "no area list (ken_all.csv, utf_ken_all.csv or their .zip) in " + dir.string();
+    // Without one, only business codes can answer, and only with --offices.
+    if (!book.hasOffices()) {
+      PrintMessage(err, noAreas + " and no business-code list (jigyosyo.csv or jigyosyo.zip)");
+      return kExitMissing;
+    }
+    if (!options.book.offices) {
+      PrintMessage(err, noAreas + "; its business-code list answers with --offices");
+      return kExitMissing;
+    }
+    PrintMessage(err, noAreas + ": only business codes are found");
+  }
+  if (options.book.offices && !book.hasOffices()) {
+    if (!book.officesError().empty()) {
+      PrintMessage(err, "the business-code list cannot be read (" + book.officesError() +
+                            "): no business code is found");
+    } else {
+      PrintMessage(err, "no business-code list (jigyosyo.csv or jigyosyo.zip) in " + dir.string() +
+                            ": no business code is found");
+    }
+  }
+
+  const BookConverter converter(book, options.book);
+  BookStream stream(converter, options.stream, run.out, err);
+  const auto failed = [&]() -> int {
+    PrintMessage(err, stream.error());
+    return kExitInput;
+  };
+  const auto stopped = ConvertInputs(
+      options.files, run.in, err,
+      [&](std::streambuf& buf, const std::string& name) -> std::optional<int> {
+        if (!stream.convert(buf, name)) return failed();
+        return std::nullopt;
+      },
+      [&] { stream.finish(); });
+  if (stopped) return *stopped;
+  if (!stream.finish()) return failed();
+  return kExitOk;
+}
+
+}  // namespace quelbin

@@ -1,0 +1,27 @@
+// The table of quelbin-cli's modes: see modes.h.
+#include "cli/modes.h"
+
+#include <array>
+
+namespace quelbin {
+namespace {
+
+constexpr std::array kModes = {
+    CliModeRow{CliMode::kLegacyLines, "the legacy lines", "--no-code and --fields", nullptr,
+               RunLegacyLines},
+    CliModeRow{CliMode::kBookAnswers, "the richer answers", "the richer answers' options",
+               FinishBookAnswers, RunBookAnswers},
+};
+
+}  // namespace
+
+std::span<const CliModeRow> CliModeTable() { return kModes; }
+
+const CliModeRow& CliModeFor(CliMode mode) {
+  for (const CliModeRow& row : kModes) {
+    if (row.mode == mode) return row;
+  }
+  return kModes.front();
+}
+
+}  // namespace quelbin
