@@ -17,6 +17,7 @@
 #include "cli/cli.h"
 #include "cli/csv.h"
 #include "fixtures.h"
+#include "piece_buf.h"
 #include "platform/cp932.h"
 #include "temp_dir.h"
 
@@ -26,26 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using Records = std::vector<std::vector<std::string>>;
-
-// Hands out its text `piece` bytes a read, as a pipe does.
-class PieceBuf final : public std::streambuf {
- public:
-  PieceBuf(std::string text, std::size_t piece) : text_(std::move(text)), piece_(piece) {}
-
- protected:
-  std::streamsize xsgetn(char* out, std::streamsize wanted) override {
-    const std::size_t n = std::min({piece_, text_.size() - at_, static_cast<std::size_t>(wanted)});
-    std::copy_n(text_.data() + at_, n, out);
-    at_ += n;
-    return static_cast<std::streamsize>(n);
-  }
-  int_type underflow() override { return traits_type::eof(); }
-
- private:
-  std::string text_;
-  std::size_t piece_;
-  std::size_t at_ = 0;
-};
 
 struct Result {
   int status = -1;

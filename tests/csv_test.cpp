@@ -13,6 +13,7 @@
 
 #include "cli/input_reader.h"
 #include "convert/answer_row.h"
+#include "piece_buf.h"
 
 namespace quelbin {
 namespace {
@@ -142,26 +143,6 @@ TEST(CsvReaderTest, AQuoteFreeRecordEndsAtItsLineEnd) {
   }
 }
 
-// Hands out its text `piece` bytes a read, as a pipe does.
-class PieceBuf final : public std::streambuf {
- public:
-  PieceBuf(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
-
- protected:
-  std::streamsize xsgetn(char* out, std::streamsize wanted) override {
-    const std::size_t n = std::min({piece_, text_.size() - at_, static_cast<std::size_t>(wanted)});
-    std::copy_n(text_.data() + at_, n, out);
-    at_ += n;
-    return static_cast<std::streamsize>(n);
-  }
-  int_type underflow() override { return traits_type::eof(); }
-
- private:
-  std::string_view text_;
-  std::size_t piece_;
-  std::size_t at_ = 0;
-};
-
 struct Taken {
   std::size_t number;
   std::string text;
@@ -171,7 +152,7 @@ struct Taken {
 
 std::vector<Taken> readAll(InputReader& reader, std::string_view text, std::size_t piece) {
   std::vector<Taken> taken;
-  PieceBuf buf(text, piece);
+  PieceBuf buf(std::string(text), piece);
   reader.read(
       buf,
       [&](const InputLine& line) {
@@ -220,7 +201,7 @@ TEST(InputReaderTest, MoreOfWhatFollowsIsReadOnRequest) {
   for (int i = 0; i < 200000; ++i) text += std::to_string(i) + '\n';
   for (const InputReader::Cut cut : {InputReader::Cut::kLines, InputReader::Cut::kCsvRecords}) {
     InputReader reader(cut);
-    PieceBuf buf(text, 1000);
+    PieceBuf buf(std::string(text), 1000);
     std::size_t next = 0;
     std::size_t asked = 0;
     reader.read(

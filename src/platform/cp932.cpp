@@ -229,6 +229,25 @@ void AppendDecodedCp932(std::string& out, std::string_view bytes) {
   out.resize(start + DecodeCp932Into(bytes, out.data() + start));
 }
 
+namespace {
+
+// Copies the run of ASCII at `p` to `dst`, eight bytes at a time while no
+// high bit is set, and leaves both past it: ASCII is the same in UTF-8 and
+// code page 932.
+inline void copyAsciiRun(const unsigned char*& p, const unsigned char* end, char*& dst) {
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (word & 0x8080808080808080ULL) break;
+    std::memcpy(dst, &word, 8);
+    p += 8;
+    dst += 8;
+  }
+  while (p < end && *p < 0x80) *dst++ = static_cast<char>(*p++);
+}
+
+}  // namespace
+
 std::size_t DecodeCp932Into(std::string_view bytes, char* const out) {
   const DecodeTable& t = table();
   // Each byte yields at most three bytes of UTF-8 (a half-width katakana).
@@ -244,16 +263,7 @@ std::size_t DecodeCp932Into(std::string_view bytes, char* const out) {
   while (p < end) {
     const unsigned char b = *p;
     if (b < 0x80) {
-      // Copy a run of ASCII eight bytes at a time while no high bit is set.
-      while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ULL) break;
-        std::memcpy(dst, &word, 8);
-        p += 8;
-        dst += 8;
-      }
-      while (p < end && *p < 0x80) *dst++ = static_cast<char>(*p++);
+      copyAsciiRun(p, end, dst);
       continue;
     }
     // Half-width katakana and the other single bytes, then pairs.
@@ -298,16 +308,7 @@ std::size_t AppendEncodedCp932(std::string& out, std::string_view utf8, std::siz
   std::size_t first = std::string_view::npos;
   while (p < end) {
     if (*p < 0x80) {
-      // Copy a run of ASCII eight bytes at a time while no high bit is set.
-      while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ULL) break;
-        std::memcpy(dst, &word, 8);
-        p += 8;
-        dst += 8;
-      }
-      while (p < end && *p < 0x80) *dst++ = static_cast<char>(*p++);
+      copyAsciiRun(p, end, dst);
       continue;
     }
     const Utf8Sequence s = ReadUtf8Sequence(p, end);
