@@ -10,7 +10,7 @@ packages=(
   fonts-ipafont-gothic fontconfig
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  libsqlite3-dev libarchive-dev libssl-dev nlohmann-json3-dev
+  libsqlite3-dev libarchive-dev libssl-dev nlohmann-json3-dev libicu-dev
   hyperfine python3 parallel
   xvfb xauth xclip xdotool x11-utils imagemagick
   help2man desktop-file-utils appstream dpkg-dev file

@@ -14,13 +14,14 @@
 #include "cli/messages.h"
 #include "cli/modes.h"
 #include "cli/terminal_status_line.h"
+#include "convert/address_rows.h"
 #include "convert/book_converter.h"
 #include "data/address_book.h"
 #include "data/book_sources.h"
 
 namespace quelbin {
 
-UsageError FinishBookAnswers(CliOptions& options) {
+UsageError CheckStreamOptions(const CliOptions& options) {
   if (options.stream.bom && options.stream.outputCp932) {
     return "--bom writes a UTF-8 byte order mark; it does not combine with --output-encoding "
            "cp932";
@@ -28,8 +29,18 @@ UsageError FinishBookAnswers(CliOptions& options) {
   if (options.stream.bom && options.stream.format == OutputFormat::kJson) {
     return "--bom does not combine with --format json: JSON readers reject a byte order mark";
   }
+  return std::nullopt;
+}
+
+UsageError FinishBookAnswers(CliOptions& options) {
+  if (UsageError error = CheckStreamOptions(options)) return error;
   std::vector<BookColumn> columns = options.columns.value_or(std::vector<BookColumn>{
       BookColumn::kCode, BookColumn::kPrefecture, BookColumn::kCity, BookColumn::kTown});
+  for (const BookColumn c : columns) {
+    if (IsAddressSearchColumn(c)) {
+      return "the column '" + std::string(ColumnName(c)) + "' is an answer of --address";
+    }
+  }
   if (options.all) AddColumns(columns, {BookColumn::kCount, BookColumn::kCandidates});
   if (options.kana) {
     AddColumns(columns,
@@ -42,10 +53,10 @@ UsageError FinishBookAnswers(CliOptions& options) {
   return std::nullopt;
 }
 
-int RunBookAnswers(const CliRun& run) {
+std::optional<int> OpenRunBook(const CliRun& run, TerminalStatusLine& status, AddressBook& book,
+                               bool offices) {
   const CliOptions& options = run.options;
   std::ostream& err = run.err;
-  TerminalStatusLine status(err, run.errIsTerminal && !options.quiet);
   const std::filesystem::path dir = options.dataDir.empty() ? "." : options.dataDir;
   if (const std::string problem = DataDirProblem(dir); !problem.empty()) {
     PrintMessage(err, problem);
@@ -58,7 +69,6 @@ int RunBookAnswers(const CliRun& run) {
                      dir.string() + " to build the address book from");
     return kExitMissing;
   }
-  AddressBook book;
   const Warnings warn = WarningsTo(status, err);
   const Status opened = options.rebuild ? BuildAddressBook(book, dir / kAddressBookName,
                                                            FindBookSources(dir), status, warn)
@@ -76,13 +86,17 @@ int RunBookAnswers(const CliRun& run) {
       PrintMessage(err, noAreas + " and no business-code list (jigyosyo.csv or jigyosyo.zip)");
       return kExitMissing;
     }
-    if (!options.book.offices) {
+    if (options.mode == CliMode::kAddress) {
+      PrintMessage(err, noAreas + ": addresses cannot be searched without it");
+      return kExitMissing;
+    }
+    if (!offices) {
       PrintMessage(err, noAreas + "; its business-code list answers with --offices");
       return kExitMissing;
     }
     PrintMessage(err, noAreas + ": only business codes are found");
   }
-  if (options.book.offices && !book.hasOffices()) {
+  if (offices && !book.hasOffices()) {
     if (!book.officesError().empty()) {
       PrintMessage(err, "the business-code list cannot be read (" + book.officesError() +
                             "): no business code is found");
@@ -91,15 +105,29 @@ int RunBookAnswers(const CliRun& run) {
                             ": no business code is found");
     }
   }
+  return std::nullopt;
+}
+
+int RunBookAnswers(const CliRun& run) {
+  const CliOptions& options = run.options;
+  std::ostream& err = run.err;
+  TerminalStatusLine status(err, run.errIsTerminal && !options.quiet);
+  AddressBook book;
+  if (const auto stop = OpenRunBook(run, status, book, options.book.offices)) return *stop;
 
   const BookConverter converter(book, options.book);
   BookStream stream(converter, options.stream, run.out, err);
+  return RunBookStream(run, stream);
+}
+
+int RunBookStream(const CliRun& run, BookStream& stream) {
+  std::ostream& err = run.err;
   const auto failed = [&]() -> int {
     PrintMessage(err, stream.error());
     return kExitInput;
   };
   const auto stopped = ConvertInputs(
-      options.files, run.in, err,
+      run.options.files, run.in, err,
       [&](std::streambuf& buf, const std::string& name) -> std::optional<int> {
         if (!stream.convert(buf, name)) return failed();
         return std::nullopt;

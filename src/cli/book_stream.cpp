@@ -42,7 +42,7 @@ OutputWriter::Settings writerSettings(const BookStream::Settings& s) {
 }  // namespace
 
 BookStream::BookStream(const BookConverter& converter, const Settings& settings, std::ostream& out,
-                       std::ostream& err)
+                       std::ostream& err, AddressSearch* addresses)
     : settings_(settings),
       err_(err),
       writer_(out, writerSettings(settings)),
@@ -53,7 +53,17 @@ BookStream::BookStream(const BookConverter& converter, const Settings& settings,
                                  : AnswerRows::Encoder(),
             writer_.lineEnd()),
       reader_(settings.csvColumn > 0 ? InputReader::Cut::kCsvRecords : InputReader::Cut::kLines,
-              settings.csvColumn > 0 ? kLongestRecord : InputReader::kLongestLine) {}
+              settings.csvColumn > 0 ? kLongestRecord : InputReader::kLongestLine) {
+  if (addresses) {
+    addresses_.emplace(*addresses, rows_.row(),
+                       settings.outputCp932
+                           ? AnswerRows::Encoder([this](std::string& o, std::string_view t) {
+                               return writer_.encode(o, t);
+                             })
+                           : AnswerRows::Encoder(),
+                       writer_.lineEnd(), converter.restoreZero());
+  }
+}
 
 bool BookStream::convert(std::streambuf& in, std::string_view name) {
   if (failed_) return false;
@@ -196,9 +206,53 @@ void BookStream::takePlain(const InputLine& line, bool high) {
   Pending& row = next();
   row.text = line.text;
   row.line = line.number;
-  row.code = typedCode(line.text, high);
+  row.code = addresses_ ? -1 : typedCode(line.text, high);
   row.check = high;
+  if (addresses_) {
+    keepText(line.text, row.address, row.addressSize);
+    row.givenSize = SIZE_MAX;
+  }
   hold();
+}
+
+void BookStream::keepText(std::string_view bytes, std::size_t& start, std::size_t& size) {
+  std::string& texts = batches_[current_].texts;
+  start = texts.size();
+  if (encoding_ == InputEncoding::kCp932 && HasHighByte(bytes)) {
+    AppendDecodedCp932(texts, bytes);
+  } else {
+    texts += bytes;
+  }
+  size = texts.size() - start;
+}
+
+void BookStream::answerAddresses(Batch& batch) {
+  // As the answers from the per-code table come: `found` views of `made`,
+  // taken once all is made, as `made` may move meanwhile.
+  constexpr std::size_t kUnheld = SIZE_MAX;
+  std::array<std::size_t, AnswerRows::kBatch> start;
+  std::string& made = batch.made;
+  const std::string_view texts = batch.texts;
+  for (std::size_t i = 0; i < batch.size; ++i) {
+    const Pending& row = batch.rows[i];
+    start[i] = made.size();
+    std::optional<std::string_view> given;
+    if (row.givenSize != SIZE_MAX) given = texts.substr(row.given, row.givenSize);
+    if (!addresses_->append(made, texts.substr(row.address, row.addressSize), given)) {
+      made.resize(start[i]);
+      start[i] = kUnheld;
+    }
+  }
+  std::size_t end = made.size();
+  for (std::size_t i = batch.size; i-- > 0;) {
+    if (start[i] == kUnheld) {
+      batch.found[i] = {};
+      continue;
+    }
+    batch.found[i] = std::string_view(made).substr(start[i], end - start[i]);
+    end = start[i];
+  }
+  batch.texts.clear();
 }
 
 void BookStream::takeRecord(const InputLine& line, bool high, bool first) {
@@ -226,7 +280,22 @@ void BookStream::takeRecord(const InputLine& line, bool high, bool first) {
     return;
   }
   if (width_ == 0) width_ = record.fields;
-  if (outline.hasColumn && outline.column.raw.size() <= kLongestCode) {
+  if (addresses_) {
+    record.givenSize = SIZE_MAX;
+    record.addressSize = 0;
+    record.address = 0;
+    if (outline.hasColumn) {
+      keepText(CsvFieldValue(outline.column, field_), record.address, record.addressSize);
+    }
+    if (settings_.checkColumn > 0) {
+      const CsvRecordOutline check = OutlineCsvRecord(line.text, settings_.checkColumn);
+      record.givenSize = 0;
+      record.given = 0;
+      if (check.hasColumn) {
+        keepText(CsvFieldValue(check.column, field_), record.given, record.givenSize);
+      }
+    }
+  } else if (outline.hasColumn && outline.column.raw.size() <= kLongestCode) {
     const std::string_view text = CsvFieldValue(outline.column, field_);
     if (!rows_.converter().plainCode(text, record.code)) {
       record.code = typedCode(text, HasHighByte(text));
@@ -291,6 +360,11 @@ void BookStream::drain() {
 }
 
 void BookStream::start(Batch& batch) {
+  if (addresses_) {
+    answerAddresses(batch);
+    batch.stage = Batch::Stage::kFound;
+    return;
+  }
   for (std::size_t i = 0; i < batch.size; ++i) batch.codes[i] = batch.rows[i].code;
   rows_.startFind(std::span(batch.codes.data(), batch.size), batch.lookup);
   batch.stage = Batch::Stage::kStarted;

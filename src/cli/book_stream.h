@@ -25,6 +25,7 @@
 
 #include "cli/input_reader.h"
 #include "cli/output_writer.h"
+#include "convert/address_rows.h"
 #include "convert/answer_row.h"
 #include "convert/book_converter.h"
 
@@ -37,8 +38,9 @@ class BookStream {
   struct Settings {
     std::vector<BookColumn> columns;
     OutputFormat format = OutputFormat::kTsv;
-    bool header = false;        // a header row first (tsv, csv)
-    std::size_t csvColumn = 0;  // 1-based column of the code in CSV input; 0: plain lines
+    bool header = false;          // a header row first (tsv, csv)
+    std::size_t csvColumn = 0;    // 1-based column of the code in CSV input; 0: plain lines
+    std::size_t checkColumn = 0;  // with an address search: the column of the code given
     InputEncoding inputEncoding = InputEncoding::kAuto;
     bool outputCp932 = false;   // else UTF-8
     bool bom = false;           // a UTF-8 byte order mark first
@@ -54,8 +56,10 @@ class BookStream {
   // stops the run.
   static constexpr std::size_t kLongestRecord = std::size_t{16} << 20;
 
+  // With `addresses`, each line or record holds an address (not a code),
+  // answered by the address search.
   BookStream(const BookConverter& converter, const Settings& settings, std::ostream& out,
-             std::ostream& err);
+             std::ostream& err, AddressSearch* addresses = nullptr);
 
   // Converts every line of `in`, shown as `name` in warnings (on `err`) and
   // errors. Returns false when the run cannot go on; error() then says why
@@ -85,6 +89,9 @@ class BookStream {
     bool asItStands = false;  // every field as RFC 4180 writes it
     bool quoteFree = false;   // no quote in it
     bool open = false;        // a quoted field not closed at the input's end
+    // An address and the code given with it (UTF-8, in the batch's texts);
+    // givenSize SIZE_MAX: none.
+    std::size_t address = 0, addressSize = 0, given = 0, givenSize = SIZE_MAX;
   };
 
   // No typed code is longer; a longer text is not read as one.
@@ -98,7 +105,7 @@ class BookStream {
   // Takes a plain line of ASCII digits and hyphens, read as it stands; false
   // for any other line or record.
   bool takePlainCode(const InputLine& line) {
-    if (settings_.csvColumn > 0 || line.text.size() > kLongestCode) return false;
+    if (settings_.csvColumn > 0 || line.text.size() > kLongestCode || addresses_) return false;
     Pending& row = next();
     if (!rows_.converter().plainCode(line.text, row.code)) return false;
     row.text = line.text;
@@ -131,8 +138,12 @@ class BookStream {
     std::array<std::int32_t, AnswerRows::kBatch> codes;
     AnswerRows::Lookup lookup;
     std::array<std::string_view, AnswerRows::kBatch> found;
-    std::string made;  // answers that the per-code table does not hold
+    std::string made;   // answers that the per-code table does not hold
+    std::string texts;  // the addresses, and the codes given with them
   };
+  // Keeps the text of a field (or line) as UTF-8 in the batch's texts.
+  void keepText(std::string_view bytes, std::size_t& start, std::size_t& size);
+  void answerAddresses(Batch& batch);
   // The row to fill in, then hold() to keep it.
   Pending& next() { return batches_[current_].rows[batches_[current_].size]; }
   void hold() {
@@ -159,6 +170,7 @@ class BookStream {
   std::ostream& err_;
   OutputWriter writer_;
   AnswerRows rows_;
+  std::optional<AddressRows> addresses_;
   InputReader reader_;
 
   // The current input.

@@ -11,6 +11,8 @@ constexpr std::array kModes = {
                RunLegacyLines},
     CliModeRow{CliMode::kBookAnswers, "the richer answers", "the richer answers' options",
                FinishBookAnswers, RunBookAnswers},
+    CliModeRow{CliMode::kAddress, "the address search", "--address and --check-column",
+               FinishAddress, RunAddress},
 };
 
 }  // namespace

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "cli/options.h"
+#include "cli/terminal_status_line.h"
+#include "data/address_book.h"
 
 namespace quelbin {
 
@@ -43,5 +46,19 @@ const CliModeRow& CliModeFor(CliMode mode);
 int RunLegacyLines(const CliRun& run);              // legacy_lines_mode.cpp
 int RunBookAnswers(const CliRun& run);              // book_answers_mode.cpp
 UsageError FinishBookAnswers(CliOptions& options);  // book_answers_mode.cpp
+int RunAddress(const CliRun& run);                  // address_mode.cpp
+UsageError FinishAddress(CliOptions& options);      // address_mode.cpp
+
+// Opens the address book of the run's data directory as the richer answers
+// and the address search do, saying on standard error what keeps it from
+// answering: the exit status when the run cannot go on. `offices`: the
+// business-code list is wanted too.
+// The checks of the output's settings that every mode writing rows makes.
+UsageError CheckStreamOptions(const CliOptions& options);
+// Runs `stream` over each input (FILEs, or standard input): the exit status.
+int RunBookStream(const CliRun& run, BookStream& stream);
+
+std::optional<int> OpenRunBook(const CliRun& run, TerminalStatusLine& status, AddressBook& book,
+                               bool offices);
 
 }  // namespace quelbin

@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view kData = "Data";
 constexpr std::string_view kLegacy = "Legacy lines";
 constexpr std::string_view kRicher = "Richer answers";
+constexpr std::string_view kAddressSearch = "Address search";
 constexpr std::string_view kInputOutput = "Input and output";
 constexpr std::string_view kGeneral = "General";
 
@@ -51,7 +52,7 @@ Exit status:
   2  a bad option or option value
   3  the data directory is missing or cannot be read, or holds no list that
      is needed: neither zip.dat nor ken_all.csv (legacy lines), no area
-     list (richer answers; with --offices, no list at all)
+     list (richer answers and --address; with --offices, no list at all)
   4  a data file or the address book is damaged or cannot be read or built
   5  out of memory, or a failure the program did not expect (the message
      says which)
@@ -66,6 +67,12 @@ Examples:
   # a spreadsheet's CSV export (code page 932, the code in column 3, a header
   # row) back as CSV with the address columns added, ready for the spreadsheet
   quelbin-cli -d data --csv-column 3 --header --format csv --bom orders.csv > orders-addr.csv
+  # addresses to codes, one a line
+  printf '東京都千代田区霞が関1-1-1\n' | quelbin-cli -d data --address
+  # a customer file: the address in column 2, the code given in column 3,
+  # checked (verdict, suggested) and written back as CSV
+  quelbin-cli -d data --address --csv-column 2 --check-column 3 --header \\
+    --format csv customers.csv > checked.csv
 )";
 
 UsageError badValue(std::string_view option, std::string_view value, std::string_view choices) {
@@ -95,7 +102,10 @@ UsageError parseFields(std::string_view list, AddressChoice& choice) {
 }
 
 constexpr CliModes kLines = Only(CliMode::kLegacyLines);
-constexpr CliModes kBook = Only(CliMode::kBookAnswers);
+constexpr CliModes kAnswers = Only(CliMode::kBookAnswers);
+constexpr CliModes kAddress = Only(CliMode::kAddress);
+// The options of every mode that writes rows of answer columns.
+constexpr CliModes kBook = kAnswers | kAddress;
 
 using O = CliOptions&;
 using V = std::string_view;
@@ -155,9 +165,10 @@ const std::array kOptions = {
                 return "unknown column '" + unknown +
                        "' in --columns (choose from code,prefecture,city,town,note,"
                        "prefecture_kana,city_kana,town_kana,count,candidates,office,office_kana,"
-                       "street,jis)";
+                       "street,jis; with --address also candidate_codes,code_count,match,rest,"
+                       "verdict,suggested)";
               }},
-    CliOption{"all", 0, false, kBook, kRicher, "      --all              add count,candidates\n",
+    CliOption{"all", 0, false, kAnswers, kRicher, "      --all              add count,candidates\n",
               [](V, O o) -> UsageError {
                 o.all = true;
                 return std::nullopt;
@@ -180,6 +191,37 @@ const std::array kOptions = {
               "                         zeros that spreadsheets drop (10000 is 001-0000)\n",
               [](V, O o) -> UsageError {
                 o.book.restoreZero = true;
+                return std::nullopt;
+              }},
+
+    // Address search.
+    CliOption{"address", 0, false, kAddress, kAddressSearch,
+              "      --address          each line (or the --csv-column field) is an address\n"
+              "                         as people write it; answer the code it decides from\n"
+              "                         the area and business-code lists (default columns:\n"
+              "                         code,match,prefecture,city,town,rest). Columns besides\n"
+              "                         those of --columns (not count, candidates):\n"
+              "                           code             the code it decides, if one\n"
+              "                           candidate_codes  every candidate, space-separated\n"
+              "                           code_count       how many candidate codes\n"
+              "                           match            unique, range, street, floor,\n"
+              "                                            office, catch-all, ambiguous,\n"
+              "                                            city or none\n"
+              "                           rest             what follows the match, as given\n"
+              "                           verdict, suggested   with --check-column\n",
+              [](V, O) -> UsageError { return std::nullopt; }},
+    CliOption{"check-column", 0, true, kAddress, kAddressSearch,
+              "      --check-column M   with --csv-column: column M holds the code given with\n"
+              "                         the address; add verdict (agree, disagree,\n"
+              "                         not-in-list, no-match) and suggested (the address's\n"
+              "                         code where the verdict is not agree)\n",
+              [](V v, O o) -> UsageError {
+                std::size_t n = 0;
+                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                if (ec != std::errc() || end != v.data() + v.size() || n == 0) {
+                  return badValue("--check-column", v, "a column number, 1 for the first");
+                }
+                o.stream.checkColumn = n;
                 return std::nullopt;
               }},
 

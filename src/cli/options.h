@@ -23,6 +23,7 @@ namespace quelbin {
 enum class CliMode : std::uint8_t {
   kLegacyLines,  // the window's lines from zip.dat
   kBookAnswers,  // the richer answers from the address book
+  kAddress,      // the address search: an address to its code
 };
 
 // A set of modes, one bit each.

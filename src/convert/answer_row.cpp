@@ -239,6 +239,49 @@ void AnswerRow::appendJsonMembers(std::string& out, const TypedAnswer& answer) c
   }
 }
 
+void AnswerRow::appendValues(std::string& out, const ColumnText& text) const {
+  if (format_ != OutputFormat::kJson) {
+    if (afterFields_) {
+      if (columns_.empty()) return;
+      out += separator_;
+    }
+    bool first = true;
+    for (const BookColumn c : columns_) {
+      if (!first) out += separator_;
+      first = false;
+      const std::size_t start = out.size();
+      text(out, c);
+      const std::string_view value = std::string_view(out).substr(start);
+      if (CsvFieldNeedsQuotes(value, separator_)) {
+        const std::string copy(value);
+        out.resize(start);
+        AppendCsvField(out, copy, separator_);
+      }
+    }
+    return;
+  }
+  if (afterFields_) {
+    if (!jsonColumns_.empty()) out += ',';
+  } else {
+    out += '{';
+  }
+  std::string value;
+  bool first = true;
+  for (const BookColumn c : jsonColumns_) {
+    if (!first) out += ',';
+    first = false;
+    appendJsonKey(out, ColumnName(c));
+    if (c == BookColumn::kCount || c == BookColumn::kCodeCount) {
+      text(out, c);
+    } else {
+      value.clear();
+      text(value, c);
+      appendJsonString(out, value);
+    }
+  }
+  out += '}';
+}
+
 void AnswerRow::appendHeader(std::string& out) const {
   if (!hasHeader()) return;
   bool first = !afterFields_;

@@ -63,6 +63,12 @@ class AnswerRow {
   // The answer's part of a row, without its line end.
   void appendAnswer(std::string& out, const TypedAnswer& answer) const;
 
+  // A row whose columns' text another search makes (the address search's):
+  // `text(out, column)` appends a column's UTF-8 text, written as a number
+  // in JSON for the counts.
+  using ColumnText = std::function<void(std::string& out, BookColumn column)>;
+  void appendValues(std::string& out, const ColumnText& text) const;
+
   // The header's column names (tsv, csv), after the separator when they
   // follow fields; JSON Lines have none.
   void appendHeader(std::string& out) const;

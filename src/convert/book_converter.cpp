@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kJoin = "／";
 
-constexpr std::array<std::pair<BookColumn, std::string_view>, 14> kColumnNames = {{
+constexpr std::array<std::pair<BookColumn, std::string_view>, 20> kColumnNames = {{
     {BookColumn::kCode, "code"},
     {BookColumn::kPrefecture, "prefecture"},
     {BookColumn::kCity, "city"},
@@ -26,6 +26,12 @@ constexpr std::array<std::pair<BookColumn, std::string_view>, 14> kColumnNames =
     {BookColumn::kOfficeKana, "office_kana"},
     {BookColumn::kStreet, "street"},
     {BookColumn::kJis, "jis"},
+    {BookColumn::kCandidateCodes, "candidate_codes"},
+    {BookColumn::kCodeCount, "code_count"},
+    {BookColumn::kMatch, "match"},
+    {BookColumn::kRest, "rest"},
+    {BookColumn::kVerdict, "verdict"},
+    {BookColumn::kSuggested, "suggested"},
 }};
 
 // What one character of a typed code is.

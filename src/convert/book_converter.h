@@ -82,6 +82,13 @@ enum class BookColumn {
   kOfficeKana,
   kStreet,
   kJis,
+  // The address search's (--address).
+  kCandidateCodes,
+  kCodeCount,
+  kMatch,
+  kRest,
+  kVerdict,
+  kSuggested,
 };
 
 std::string_view ColumnName(BookColumn column);
@@ -130,6 +137,7 @@ class BookConverter {
 
   const AddressBook& book() const { return book_; }
   bool offices() const { return options_.offices; }
+  bool restoreZero() const { return options_.restoreZero; }
 
  private:
   const AddressBook& book_;

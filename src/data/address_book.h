@@ -131,6 +131,22 @@ class AddressBook {
   std::filesystem::path path_;
 };
 
+// The area list's records as the store keeps them, in the list's order: a
+// code's answer merges the records of one town, where a search needs each
+// record's own note (the chome, the street, the part of the town).
+struct AreaNoteRecord {
+  std::int32_t code = 0;
+  std::string_view prefecture, city, town, note;  // town: the clean town
+};
+struct AreaNotes {
+  TextArena texts;
+  std::vector<AreaNoteRecord> records;
+};
+
+// Reads them from the store that `book` was loaded from (read as
+// LoadAddressBook reads it); none when the book has no store.
+Status ReadAreaNotes(const AddressBook& book, AreaNotes& notes);
+
 // Opens the address book of `dir`: builds quelbin.sqlite when it is missing,
 // rebuilds it when a list changed (name, size or modification time), was
 // added or removed, or the store is of another version, not a database or

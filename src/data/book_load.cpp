@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/address_book.h"
+#include "data/book_image.h"
 #include "data/book_store.h"
 #include "data/sqlite_handles.h"
 
@@ -56,6 +57,36 @@ Status AddressBook::load(sqlite3* db, const fs::path& storePath) {
   officesError_ = std::move(officesError);
   path_ = storePath;
   rebuilt_ = false;
+  return Status::Ok();
+}
+
+Status ReadAreaNotes(const AddressBook& book, AreaNotes& notes) {
+  notes.records.clear();
+  if (book.path().empty()) return Status::Ok();
+  std::string reason;
+  Db db = OpenStoreForReading(book.path(), reason);
+  if (!db) return Status::Error(StoreError(book.path(), "開けません", reason));
+  Stmt s = Prepare(db.get(),
+                   "SELECT code, prefecture, city, clean_town, note FROM areas ORDER BY rowid");
+  if (!s) return Status::Error(StoreError(book.path(), "読みこめません", sqlite3_errmsg(db.get())));
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    AreaNoteRecord r;
+    const std::string_view code = ColumnText(s.get(), 0);
+    for (const char c : code) {
+      if (c < '0' || c > '9' || r.code >= kCodeLimit / 10) break;
+      r.code = r.code * 10 + (c - '0');
+    }
+    r.prefecture = notes.texts.keep(ColumnText(s.get(), 1));
+    r.city = notes.texts.keep(ColumnText(s.get(), 2));
+    r.town = notes.texts.keep(ColumnText(s.get(), 3));
+    r.note = notes.texts.keep(ColumnText(s.get(), 4));
+    notes.records.push_back(r);
+  }
+  if (rc != SQLITE_DONE) {
+    notes.records.clear();
+    return Status::Error(StoreError(book.path(), "読みこめません", sqlite3_errmsg(db.get())));
+  }
   return Status::Ok();
 }
 
