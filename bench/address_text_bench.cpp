@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/address_text.h"
+#include "data/address_text.h"
 
 using namespace quelbin;
 

@@ -300,7 +300,10 @@ TEST(AddressBookStoreTest, EachStateOfTheStoreIsReusedRebuiltRefusedOrUsedWithAW
       {"damaged header", spoilHeader, Outcome::kRebuilt},
       {"damaged answer image", spoilImage, Outcome::kRebuilt},
       {"another version",
-       [](const fs::path& dir) { execSql(dir / "quelbin.sqlite", "PRAGMA user_version = 2"); },
+       [](const fs::path& dir) {
+         execSql(dir / "quelbin.sqlite",
+                 "PRAGMA user_version = " + std::to_string(kAddressBookVersion + 1));
+       },
        Outcome::kRebuilt},
       {"not ours", foreignStore, Outcome::kRebuilt},
       {"WAL mode", walMode, Outcome::kReused},
@@ -333,7 +336,8 @@ TEST(AddressBookStoreTest, EachStateOfTheStoreIsReusedRebuiltRefusedOrUsedWithAW
       {"no list beside it, newer version",
        [](const fs::path& dir) {
          deleteLists(dir);
-         execSql(dir / "quelbin.sqlite", "PRAGMA user_version = 2");
+         execSql(dir / "quelbin.sqlite",
+                 "PRAGMA user_version = " + std::to_string(kAddressBookVersion + 1));
        },
        Outcome::kRefusedAndKept, false, "より新しい版"},
       {"no list beside it, older version",

@@ -1,6 +1,6 @@
 // The address normaliser: each step's table on representative rows, the
 // offsets back into the input, and ill-formed or arbitrary bytes.
-#include "convert/address_text.h"
+#include "data/address_text.h"
 
 #include <gtest/gtest.h>
 

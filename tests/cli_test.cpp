@@ -578,9 +578,13 @@ TEST(CliOptionsTest, EachArgumentListChoosesItsModeOrSaysWhy) {
 // takes one, and under the name that parses.
 TEST(CliOptionsTest, HelpListsEachOptionOfTheTableAsItIsSpelled) {
   const std::map<std::string_view, std::string> kGoodValues = {
-      {"data-dir", "data"},        {"fields", "city"},  {"columns", "code"},
-      {"format", "csv"},           {"csv-column", "1"}, {"input-encoding", "auto"},
-      {"output-encoding", "utf-8"}};
+      {"data-dir", "data"},         {"fields", "city"},
+      {"columns", "code"},          {"format", "csv"},
+      {"csv-column", "1"},          {"input-encoding", "auto"},
+      {"output-encoding", "utf-8"}, {"check-column", "2"}};
+  // What an option needs beside it to be a whole command line.
+  const std::map<std::string_view, std::vector<std::string>> kCompanions = {
+      {"check-column", {"--csv-column", "1"}}};
   const std::string help = UsageText();
   for (const CliOption& o : CliOptionTable()) {
     EXPECT_THAT(help, HasSubstr(std::string(o.help)));
@@ -600,6 +604,9 @@ TEST(CliOptionsTest, HelpListsEachOptionOfTheTableAsItIsSpelled) {
       const auto value = kGoodValues.find(o.name);
       ASSERT_NE(value, kGoodValues.end());
       args.push_back(value->second);
+    }
+    if (const auto more = kCompanions.find(o.name); more != kCompanions.end()) {
+      args.insert(args.end(), more->second.begin(), more->second.end());
     }
     CliOptions options;
     EXPECT_EQ(ParseArgs(args, options), std::nullopt);

@@ -11,10 +11,10 @@
 #include "cli/messages.h"
 #include "cli/modes.h"
 #include "cli/terminal_status_line.h"
-#include "convert/address_index.h"
 #include "convert/address_rows.h"
 #include "convert/address_search.h"
 #include "data/address_book.h"
+#include "data/address_index.h"
 
 namespace quelbin {
 
@@ -51,14 +51,11 @@ int RunAddress(const CliRun& run) {
   AddressBook book;
   // Offices answer addresses too: the business-code list is always read.
   if (const auto stop = OpenRunBook(run, status, book, true)) return *stop;
-  // Each record's own note, from the store; without them the search still
-  // runs on the notes that a town's records share.
-  AreaNotes notes;
-  if (const Status read = ReadAreaNotes(book, notes); !read.ok()) {
-    PrintMessage(run.err, read.message());
+  AddressIndex index;
+  if (const Status loaded = LoadAddressIndex(book, index); !loaded.ok()) {
+    PrintMessage(run.err, loaded.message() + " (--rebuild makes it again from the lists)");
     return kExitData;
   }
-  const AddressIndex index(book, &notes);
   AddressSearch search(index);
   const BookConverter converter(book, options.book);
   BookStream stream(converter, options.stream, run.out, run.err, &search);

@@ -16,6 +16,9 @@ constexpr std::array<std::string_view, 4> kVerdictNames = {"agree", "disagree", 
 constexpr std::array<std::string_view, 12> kPhraseEnds = {"上る",   "下る",   "上ル",   "下ル",
                                                           "上がる", "下がる", "上ガル", "下ガル",
                                                           "入る",   "入ル",   "入",     "丁目"};
+// How many characters may stand between a street phrase's end and the town.
+constexpr int kAfterPhrase = 6;
+
 // The most bytes a street phrase takes.
 constexpr std::size_t kLongestPhrase = 40 * 3;
 
@@ -71,7 +74,33 @@ Numbers readNumbers(std::string_view rest) {
   return n;
 }
 
-bool inRanges(std::span<const NumberRange> ranges, std::uint32_t value) {
+// Where the address itself starts: after what people write before it, as
+// "日本", "〒" and the code ("〒100-0001 東京都…"), and a comma.
+std::size_t addressStart(std::string_view text) {
+  std::size_t i = 0;
+  for (const std::string_view head : {"日本国", "日本"}) {
+    if (startsWith(text, head)) {
+      i = head.size();
+      break;
+    }
+  }
+  while (startsWith(text.substr(i), ",") || startsWith(text.substr(i), "、")) {
+    i += text[i] == ',' ? 1 : 3;
+  }
+  if (startsWith(text.substr(i), "〒")) i += 3;
+  std::size_t digits = 0, j = i;
+  while (j < text.size() && (isDigit(text[j]) || (text[j] == '-' && digits == 3))) {
+    if (isDigit(text[j])) ++digits;
+    ++j;
+  }
+  if (digits == 7) i = j;
+  while (startsWith(text.substr(i), ",") || startsWith(text.substr(i), "、")) {
+    i += text[i] == ',' ? 1 : 3;
+  }
+  return i;
+}
+
+bool inRanges(Run<NumberRange> ranges, std::uint32_t value) {
   for (const NumberRange& r : ranges) {
     if (value >= r.low && value <= r.high) return true;
   }
@@ -104,20 +133,18 @@ const AddressMatch& AddressSearch::find(std::string_view address) {
 
   // The prefecture, written or left out; then every city key that follows.
   auto cities = [&](std::int64_t prefecture, std::size_t from) {
-    keys.forEachPrefix(AddressIndex::kCities, text, from,
-                       [&](std::size_t end, std::span<const std::uint32_t> ids) {
-                         for (const std::uint32_t id : ids) {
-                           if (prefecture >= 0 && index_.city(id).prefecture != prefecture)
-                             continue;
-                           readCity(id, end);
-                         }
-                       });
+    keys.forEachPrefix(AddressIndex::kCities, text, from, [&](std::size_t end, Ids ids) {
+      for (const std::uint32_t id : ids) {
+        if (prefecture >= 0 && index_.city(id).prefecture != prefecture) continue;
+        readCity(id, end);
+      }
+    });
   };
-  keys.forEachPrefix(AddressIndex::kPrefectures, text, 0,
-                     [&](std::size_t end, std::span<const std::uint32_t> ids) {
-                       for (const std::uint32_t id : ids) cities(id, end);
-                     });
-  cities(-1, 0);
+  const std::size_t start = addressStart(text);
+  keys.forEachPrefix(AddressIndex::kPrefectures, text, start, [&](std::size_t end, Ids ids) {
+    for (const std::uint32_t id : ids) cities(id, end);
+  });
+  cities(-1, start);
 
   if (best_.empty()) {
     match_.rest = 0;
@@ -142,14 +169,13 @@ void AddressSearch::readCity(std::uint32_t city, std::size_t cityEnd) {
   best.city = city;
   best.cityEnd = best.phrase = best.townStart = best.townEnd = cityEnd;
   auto towns = [&](std::size_t from, std::size_t phrase) {
-    index_.keys().forEachPrefix(space, text, from,
-                                [&](std::size_t end, std::span<const std::uint32_t> ids) {
-                                  if (end <= best.townEnd) return;
-                                  best.phrase = phrase;
-                                  best.townStart = from;
-                                  best.townEnd = end;
-                                  best.towns = ids;
-                                });
+    index_.keys().forEachPrefix(space, text, from, [&](std::size_t end, Ids ids) {
+      if (end <= best.townEnd) return;
+      best.phrase = phrase;
+      best.townStart = from;
+      best.townEnd = end;
+      best.towns = ids;
+    });
   };
   towns(cityEnd, cityEnd);
   for (const std::string_view prefix : kTownPrefixes) {
@@ -166,7 +192,15 @@ void AddressSearch::readCity(std::uint32_t city, std::size_t cityEnd) {
     for (const std::string_view end : kPhraseEnds) {
       for (std::size_t at = head.find(end, cityEnd); at != std::string_view::npos;
            at = head.find(end, at + end.size())) {
-        towns(at + end.size(), cityEnd);
+        // The town follows the phrase, or a few characters after it
+        // (御前通今出川上る２筋目北町).
+        std::size_t from = at + end.size();
+        for (int k = 0; k <= kAfterPhrase && from < text.size(); ++k) {
+          towns(from, cityEnd);
+          do {
+            ++from;
+          } while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80);
+        }
       }
     }
   }
@@ -272,19 +306,28 @@ void AddressSearch::decideTown(const Reading& reading, MatchKind& kind) {
     return finish(group_, MatchKind::kAmbiguous);
   }
 
-  // A part of the town named after it: 音江町（稲田） for "音江町稲田5".
+  // A part of the town named after it: 音江町（稲田） for "音江町稲田5" or
+  // "音江町字稲田5".
   std::size_t longest = 0;
+  std::size_t skipped = 0;
+  for (const std::string_view prefix : kTownPrefixes) {
+    if (startsWith(rest, prefix)) {
+      skipped = prefix.size();
+      break;
+    }
+  }
+  const std::string_view named = rest.substr(skipped);
   for (const std::uint32_t id : group_) {
     const AreaItem& area = index_.area(id);
     if (area.kind != NoteKind::kPart) continue;
     const std::string_view part = index_.phrases(area).front();
-    if (part.size() < longest || !startsWith(rest, part)) continue;
+    if (part.size() < longest || !startsWith(named, part)) continue;
     if (part.size() > longest) picked_.clear();
     longest = part.size();
     picked_.push_back(id);
   }
   if (!picked_.empty()) {
-    partEnd_ = std::max(partEnd_, reading.townEnd + longest);
+    partEnd_ = std::max(partEnd_, reading.townEnd + skipped + longest);
     return finish(picked_, MatchKind::kUnique);
   }
 
@@ -320,8 +363,7 @@ void AddressSearch::decideTown(const Reading& reading, MatchKind& kind) {
 void AddressSearch::findOffice(const Reading& reading) {
   const std::string_view text = text_.text;
   const std::string_view town = text.substr(reading.townStart, reading.townEnd - reading.townStart);
-  const std::span<const std::uint32_t> ids =
-      index_.officeKeys().find(AddressIndex::officeSpace(reading.city), town);
+  const Ids ids = index_.officeKeys().find(AddressIndex::officeSpace(reading.city), town);
   if (ids.empty()) return;
   const std::string_view rest = text.substr(reading.townEnd);
   // Worth a look only where more than numbers follows.

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/address_index.h"
-#include "convert/address_text.h"
+#include "data/address_index.h"
+#include "data/address_text.h"
 
 namespace quelbin {
 
@@ -82,7 +82,7 @@ class AddressSearch {
     std::size_t phrase = 0;     // where a street phrase before the town starts
     std::size_t townStart = 0;  // == townEnd: no town
     std::size_t townEnd = 0;
-    std::span<const std::uint32_t> towns;
+    Ids towns;
   };
   void readCity(std::uint32_t city, std::size_t cityEnd);
   void consider(const Reading& reading);

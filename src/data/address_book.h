@@ -23,7 +23,7 @@ namespace quelbin {
 inline constexpr std::string_view kAddressBookName = "quelbin.sqlite";
 // Bumped whenever the tables or the answer image change shape; a store of
 // another version is rebuilt from the lists, or refused when there are none.
-inline constexpr int kAddressBookVersion = 1;
+inline constexpr int kAddressBookVersion = 2;
 
 // One area (prefecture, city, clean town) or one office of an answer, or the
 // parts that all of a code's records share (each empty where they differ).
@@ -104,6 +104,7 @@ class AddressBook {
   friend Status LoadAddressBook(AddressBook&, const std::filesystem::path&);
   friend Status OpenAddressBook(AddressBook&, const std::filesystem::path&, StatusLine&,
                                 const BookWarnings&);
+  friend Status LoadAddressIndex(const AddressBook&, class AddressIndex&);
 
   struct Section {
     const std::int32_t* codes = nullptr;
@@ -130,22 +131,6 @@ class AddressBook {
   std::string officesError_;
   std::filesystem::path path_;
 };
-
-// The area list's records as the store keeps them, in the list's order: a
-// code's answer merges the records of one town, where a search needs each
-// record's own note (the chome, the street, the part of the town).
-struct AreaNoteRecord {
-  std::int32_t code = 0;
-  std::string_view prefecture, city, town, note;  // town: the clean town
-};
-struct AreaNotes {
-  TextArena texts;
-  std::vector<AreaNoteRecord> records;
-};
-
-// Reads them from the store that `book` was loaded from (read as
-// LoadAddressBook reads it); none when the book has no store.
-Status ReadAreaNotes(const AddressBook& book, AreaNotes& notes);
 
 // Opens the address book of `dir`: builds quelbin.sqlite when it is missing,
 // rebuilds it when a list changed (name, size or modification time), was

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/address_book.h"
+#include "data/address_index.h"
 #include "data/book_image.h"
 #include "data/book_store.h"
 #include "data/book_tables.h"
@@ -73,6 +74,16 @@ Status BuildAddressBook(AddressBook& book, const fs::path& storePath, const Book
   if (!ReportProgress(status, caption(storeName, "書きこみ"))) return Status::Stopped();
   std::vector<std::uint32_t> image =
       MakeBookImage(areas, offices, (sources.areas ? 1u : 0u) | (withOffices ? 2u : 0u));
+  // The address search's index, made from the answers as they will be read
+  // and from the list's records, each with its own note.
+  AddressBook built;
+  if (Status adopted = built.adopt(image); !adopted.ok()) return adopted;
+  std::vector<std::uint32_t> searchImage;
+  {
+    AddressIndex index;
+    index.make(built, &areas.records);
+    searchImage = index.image();
+  }
   {
     int rc = SQLITE_OK;
     Db db = OpenStore(temp.path(), SQLITE_OPEN_READWRITE, rc);
@@ -80,7 +91,7 @@ Status BuildAddressBook(AddressBook& book, const fs::path& storePath, const Book
       return Status::Error(StoreError(storePath, "作成できません", sqlite3_errstr(rc)));
     }
     if (!WriteBookTables(db.get(), areas, offices, sources, areaHash, officeHash, officesError,
-                         image)) {
+                         image, searchImage)) {
       return Status::Error(StoreError(storePath, "書きこめません", sqlite3_errmsg(db.get())));
     }
     if (sqlite3_close_v2(db.release()) != SQLITE_OK) {
@@ -95,7 +106,7 @@ Status BuildAddressBook(AddressBook& book, const fs::path& storePath, const Book
     return Status::Error(StoreError(storePath, "置き換えられません", std::strerror(err)));
   }
 
-  if (Status adopted = book.adopt(std::move(image)); !adopted.ok()) return adopted;
+  book = std::move(built);
   book.officesError_ = std::move(officesError);
   book.path_ = storePath;
   book.rebuilt_ = true;

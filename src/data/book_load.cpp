@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/address_book.h"
-#include "data/book_image.h"
+#include "data/address_index.h"
 #include "data/book_store.h"
 #include "data/sqlite_handles.h"
 
@@ -15,11 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The answer image, and why the business-code list gave no answers when it
-// was there but could not be read.
-Status readAnswers(sqlite3* db, std::vector<std::uint32_t>& image, std::string& officesError) {
+// The blob of row 1 of `table` as words.
+Status readBlob(sqlite3* db, const char* table, std::vector<std::uint32_t>& image) {
   sqlite3_blob* blob = nullptr;
-  if (sqlite3_blob_open(db, "main", "answers", "data", 1, 0, &blob) != SQLITE_OK) {
+  if (sqlite3_blob_open(db, "main", table, "data", 1, 0, &blob) != SQLITE_OK) {
     sqlite3_blob_close(blob);
     return Status::Error(sqlite3_errmsg(db));
   }
@@ -31,10 +30,17 @@ Status readAnswers(sqlite3* db, std::vector<std::uint32_t>& image, std::string& 
   }
   sqlite3_blob_close(blob);
   if (rc != SQLITE_OK) return Status::Error(sqlite3_errstr(rc));
+  return Status::Ok();
+}
+
+// The answer image, and why the business-code list gave no answers when it
+// was there but could not be read.
+Status readAnswers(sqlite3* db, std::vector<std::uint32_t>& image, std::string& officesError) {
+  if (Status read = readBlob(db, "answers", image); !read.ok()) return read;
 
   Stmt s = Prepare(db, "SELECT value FROM meta WHERE key = 'offices_error'");
   if (!s) return Status::Error(sqlite3_errmsg(db));
-  rc = sqlite3_step(s.get());
+  const int rc = sqlite3_step(s.get());
   if (rc == SQLITE_ROW) {
     officesError = ColumnText(s.get(), 0);
   } else if (rc != SQLITE_DONE) {
@@ -60,32 +66,20 @@ Status AddressBook::load(sqlite3* db, const fs::path& storePath) {
   return Status::Ok();
 }
 
-Status ReadAreaNotes(const AddressBook& book, AreaNotes& notes) {
-  notes.records.clear();
-  if (book.path().empty()) return Status::Ok();
-  std::string reason;
-  Db db = OpenStoreForReading(book.path(), reason);
-  if (!db) return Status::Error(StoreError(book.path(), "開けません", reason));
-  Stmt s = Prepare(db.get(),
-                   "SELECT code, prefecture, city, clean_town, note FROM areas ORDER BY rowid");
-  if (!s) return Status::Error(StoreError(book.path(), "読みこめません", sqlite3_errmsg(db.get())));
-  int rc;
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-    AreaNoteRecord r;
-    const std::string_view code = ColumnText(s.get(), 0);
-    for (const char c : code) {
-      if (c < '0' || c > '9' || r.code >= kCodeLimit / 10) break;
-      r.code = r.code * 10 + (c - '0');
-    }
-    r.prefecture = notes.texts.keep(ColumnText(s.get(), 1));
-    r.city = notes.texts.keep(ColumnText(s.get(), 2));
-    r.town = notes.texts.keep(ColumnText(s.get(), 3));
-    r.note = notes.texts.keep(ColumnText(s.get(), 4));
-    notes.records.push_back(r);
+Status LoadAddressIndex(const AddressBook& book, AddressIndex& index) {
+  const fs::path& storePath = book.path();
+  if (storePath.empty()) {
+    return Status::Error("住所録がないため、住所から郵便番号を探せません");
   }
-  if (rc != SQLITE_DONE) {
-    notes.records.clear();
-    return Status::Error(StoreError(book.path(), "読みこめません", sqlite3_errmsg(db.get())));
+  std::string reason;
+  Db db = OpenStoreForReading(storePath, reason);
+  if (!db) return Status::Error(StoreError(storePath, "開けません", reason));
+  std::vector<std::uint32_t> image;
+  if (Status read = readBlob(db.get(), "search", image); !read.ok()) {
+    return Status::Error(StoreError(storePath, "読みこめません", read.message()));
+  }
+  if (Status adopted = index.adopt(book, image); !adopted.ok()) {
+    return Status::Error(StoreError(storePath, "読みこめません", adopted.message()));
   }
   return Status::Ok();
 }

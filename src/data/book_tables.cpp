@@ -32,6 +32,7 @@ CREATE TABLE offices(code TEXT NOT NULL, office TEXT, office_kana TEXT,
                      jis TEXT, old_code TEXT, post_office TEXT,
                      kind INTEGER, multiple INTEGER, change INTEGER, line INTEGER);
 CREATE TABLE answers(id INTEGER PRIMARY KEY, data BLOB NOT NULL);
+CREATE TABLE search(id INTEGER PRIMARY KEY, data BLOB NOT NULL);
 )sql";
 
 constexpr const char* kIndexes = R"sql(
@@ -104,8 +105,8 @@ class StoreWriter {
     return sqlite3_step(s.get()) == SQLITE_DONE;
   }
 
-  bool image(const std::vector<std::uint32_t>& image) {
-    Stmt s = Prepare(db_, "INSERT INTO answers VALUES(1, ?)");
+  bool image(const char* insert, const std::vector<std::uint32_t>& image) {
+    Stmt s = Prepare(db_, insert);
     if (!s) return false;
     sqlite3_bind_blob64(s.get(), 1, image.data(), image.size() * sizeof(std::uint32_t),
                         SQLITE_STATIC);
@@ -130,7 +131,8 @@ std::string utcNow() {
 bool WriteBookTables(sqlite3* db, const AreaTable& areas, const OfficeTable& offices,
                      const BookSources& sources, std::string_view areaHash,
                      std::string_view officeHash, std::string_view officesError,
-                     const std::vector<std::uint32_t>& image) {
+                     const std::vector<std::uint32_t>& image,
+                     const std::vector<std::uint32_t>& searchImage) {
   StoreWriter writer(db);
   const std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                               "; PRAGMA user_version = " + std::to_string(kAddressBookVersion) +
@@ -142,7 +144,8 @@ bool WriteBookTables(sqlite3* db, const AreaTable& areas, const OfficeTable& off
          writer.meta("format_version", std::to_string(kAddressBookVersion)) &&
          writer.meta("built_at", utcNow()) &&
          (officesError.empty() || writer.meta("offices_error", officesError)) &&
-         writer.image(image) && writer.exec("COMMIT");
+         writer.image("INSERT INTO answers VALUES(1, ?)", image) &&
+         writer.image("INSERT INTO search VALUES(1, ?)", searchImage) && writer.exec("COMMIT");
 }
 
 }  // namespace quelbin

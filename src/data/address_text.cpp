@@ -5,7 +5,7 @@
 // unchanged (two levels for the BMP, a sorted list beyond). What depends on
 // the neighbours (a mark composing with the kana before it, runs of kanji
 // numerals, ー after a digit) is done as the text is read.
-#include "convert/address_text.h"
+#include "data/address_text.h"
 
 #include <algorithm>
 #include <array>
