@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "data/address_book.h"
+#include "data/address_index.h"
 #include "fuzz_support.h"
 #include "platform/cp932.h"
 #include "platform/text_file.h"
@@ -66,15 +67,18 @@ const std::string& goodStore() {
   return bytes;
 }
 
-// Writes a copy of the good store with `image` as its answer image.
-void writeStoreWithImage(const fs::path& path, std::string_view image) {
+// Writes a copy of the good store with `image` as its answer image (or the
+// search's index, `table` "search").
+void writeStoreWithImage(const fs::path& path, std::string_view image,
+                         const char* table = "answers") {
   quelbin::fuzz::WriteBytes(path, goodStore());
   sqlite3* db = nullptr;
   FUZZ_CHECK(sqlite3_open(path.c_str(), &db) == SQLITE_OK);
   sqlite3_exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", nullptr, nullptr,
                nullptr);
   sqlite3_stmt* s = nullptr;
-  FUZZ_CHECK(sqlite3_prepare_v2(db, "UPDATE answers SET data = ?", -1, &s, nullptr) == SQLITE_OK);
+  const std::string update = std::string("UPDATE ") + table + " SET data = ?";
+  FUZZ_CHECK(sqlite3_prepare_v2(db, update.c_str(), -1, &s, nullptr) == SQLITE_OK);
   sqlite3_bind_blob64(s, 1, image.data(), image.size(), SQLITE_TRANSIENT);
   FUZZ_CHECK(sqlite3_step(s) == SQLITE_DONE);
   sqlite3_finalize(s);
@@ -117,10 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   goodStore();
   fs::remove_all(dir);
   fs::create_directories(dir);
-  if (data[0] % 2 == 0) {
+  // The whole store, its answer image, or the search's index.
+  if (data[0] % 3 == 0) {
     fuzz::WriteBytes(store, bytes);
   } else {
-    writeStoreWithImage(store, bytes);
+    writeStoreWithImage(store, bytes, data[0] % 3 == 1 ? "answers" : "search");
   }
   std::string before;
   FUZZ_CHECK(ReadWholeFile(store, before).ok());
@@ -151,5 +156,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkSection(
       book.officeCodeCount(), [&](std::size_t i) { return book.officeCode(i); },
       [&](std::int32_t code) { return book.offices(code); });
+
+  // The search's index: refused with the store named, or every part of it
+  // readable.
+  AddressIndex index;
+  const Status indexed = LoadAddressIndex(book, index);
+  if (!indexed.ok()) {
+    FUZZ_CHECK_MSG(fuzz::Contains(indexed.message(), "quelbin.sqlite"), indexed.message());
+    FUZZ_CHECK(index.cityCount() == 0);
+    return 0;
+  }
+  for (std::uint32_t c = 0; c < index.cityCount(); ++c) {
+    const CityItem& city = index.city(c);
+    for (const char ch : city.name) touched += static_cast<unsigned char>(ch);
+    touched += index.prefecture(city.prefecture).size();
+    for (const std::uint32_t id : city.catchAll) {
+      const AreaItem& area = index.area(id);
+      readWhole(book.areas(area.code).entry(area.entry));
+      for (const NumberRange& r : index.ranges(area)) touched += r.low;
+      for (const std::string_view phrase : index.phrases(area)) touched += phrase.size();
+    }
+    index.keys().forEachPrefix(AddressIndex::townSpace(c), city.name, 0, [&](std::size_t, Ids ids) {
+      for (const std::uint32_t id : ids) touched += index.area(id).entry;
+    });
+  }
   return 0;
 }

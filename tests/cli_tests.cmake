@@ -12,6 +12,7 @@ quelbin_add_test(output_writer_test LIBS quelbin_cli)
 find_package(LibArchive REQUIRED)
 target_link_libraries(cli_test PRIVATE LibArchive::LibArchive)
 quelbin_add_test(cli_csv_input_test LIBS quelbin_cli nlohmann_json::nlohmann_json)
+quelbin_add_test(cli_address_test LIBS quelbin_cli nlohmann_json::nlohmann_json)
 
 # libarchive opened on first use, and only by runs that read an archive.
 quelbin_add_test(archive_file_test LIBS LibArchive::LibArchive)

@@ -100,6 +100,17 @@ std::size_t addressStart(std::string_view text) {
   return i;
 }
 
+// True when `rest` starts with a block or house number ("123", "1-2",
+// "3番地", "2丁目") rather than a name that holds a number (四条通 is 4条通).
+bool isHouseNumber(std::string_view rest) {
+  std::size_t i = 0;
+  while (i < rest.size() && isDigit(rest[i])) ++i;
+  if (i == 0) return false;
+  const std::string_view after = rest.substr(i);
+  return after.empty() || after[0] == '-' || startsWith(after, "番") || startsWith(after, "号") ||
+         startsWith(after, "の") || startsWith(after, "丁");
+}
+
 bool inRanges(Run<NumberRange> ranges, std::uint32_t value) {
   for (const NumberRange& r : ranges) {
     if (value >= r.low && value <= r.high) return true;
@@ -228,11 +239,14 @@ void AddressSearch::decide(const Reading& reading) {
   MatchKind kind = MatchKind::kNone;
   if (reading.townEnd > reading.townStart) {
     decideTown(reading, kind);
+    // A business with its own code, named after its town's address.
+    findOffice(reading);
+    if (match_.office >= 0) kind = MatchKind::kOffice;
   } else {
     const std::string_view rest = std::string_view(text_.text).substr(reading.cityEnd);
     // Nothing after the city, or a number where the town should be: the
     // city alone is known.
-    if (rest.empty() || city.catchAll.empty() || (city.notListed && isDigit(rest[0])) ||
+    if (rest.empty() || city.catchAll.empty() || (city.notListed && isHouseNumber(rest)) ||
         rest[0] == '-') {
       kind = MatchKind::kCity;
       match_.cities.push_back(reading.city);
@@ -269,13 +283,33 @@ void AddressSearch::decideTown(const Reading& reading, MatchKind& kind) {
     kind = codesOf(ids) == 1 ? decided : MatchKind::kAmbiguous;
   };
 
+  // A part of the town named after it: 音江町（稲田） for "音江町稲田5" or
+  // "音江町字稲田5".
+  std::size_t longest = 0;
+  std::size_t skipped = 0;
+  for (const std::string_view prefix : kTownPrefixes) {
+    if (startsWith(rest, prefix)) {
+      skipped = prefix.size();
+      break;
+    }
+  }
+  const std::string_view named = rest.substr(skipped);
+  for (const std::uint32_t id : group_) {
+    const AreaItem& area = index_.area(id);
+    if (area.kind != NoteKind::kPart) continue;
+    const std::string_view part = index_.phrases(area).front();
+    if (part.size() < longest || !startsWith(named, part)) continue;
+    if (part.size() > longest) picked_.clear();
+    longest = part.size();
+    picked_.push_back(id);
+  }
+  if (!picked_.empty()) partEnd_ = std::max(partEnd_, reading.townEnd + skipped + longest);
+
   if (codesOf(group_) == 1) {
     const NoteKind note = index_.area(group_.front()).kind;
-    finish(group_, note == NoteKind::kFloor ? MatchKind::kFloor : MatchKind::kUnique);
-    findOffice(reading);
-    if (match_.office >= 0) kind = MatchKind::kOffice;
-    return;
+    return finish(group_, note == NoteKind::kFloor ? MatchKind::kFloor : MatchKind::kUnique);
   }
+  if (!picked_.empty()) return finish(picked_, MatchKind::kUnique);
 
   // Kyoto's towns of one name, told apart by the street phrase written
   // before the town or after it.
@@ -304,31 +338,6 @@ void AddressSearch::decideTown(const Reading& reading, MatchKind& kind) {
     }
     if (!picked_.empty()) return finish(picked_, MatchKind::kStreet);
     return finish(group_, MatchKind::kAmbiguous);
-  }
-
-  // A part of the town named after it: 音江町（稲田） for "音江町稲田5" or
-  // "音江町字稲田5".
-  std::size_t longest = 0;
-  std::size_t skipped = 0;
-  for (const std::string_view prefix : kTownPrefixes) {
-    if (startsWith(rest, prefix)) {
-      skipped = prefix.size();
-      break;
-    }
-  }
-  const std::string_view named = rest.substr(skipped);
-  for (const std::uint32_t id : group_) {
-    const AreaItem& area = index_.area(id);
-    if (area.kind != NoteKind::kPart) continue;
-    const std::string_view part = index_.phrases(area).front();
-    if (part.size() < longest || !startsWith(named, part)) continue;
-    if (part.size() > longest) picked_.clear();
-    longest = part.size();
-    picked_.push_back(id);
-  }
-  if (!picked_.empty()) {
-    partEnd_ = std::max(partEnd_, reading.townEnd + skipped + longest);
-    return finish(picked_, MatchKind::kUnique);
   }
 
   // Chome or block ranges in the notes.
