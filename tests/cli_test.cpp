@@ -578,9 +578,14 @@ TEST(CliOptionsTest, EachArgumentListChoosesItsModeOrSaysWhy) {
 // takes one, and under the name that parses.
 TEST(CliOptionsTest, HelpListsEachOptionOfTheTableAsItIsSpelled) {
   const std::map<std::string_view, std::string> kGoodValues = {
-      {"data-dir", "data"},        {"fields", "city"},  {"columns", "code"},
-      {"format", "csv"},           {"csv-column", "1"}, {"input-encoding", "auto"},
-      {"output-encoding", "utf-8"}};
+      {"data-dir", "data"},         {"fields", "city"},
+      {"columns", "code"},          {"format", "csv"},
+      {"csv-column", "1"},          {"input-encoding", "auto"},
+      {"output-encoding", "utf-8"}, {"since", "old"},
+      {"changes-since", "old"}};
+  // An option that works only beside another.
+  const std::map<std::string_view, std::vector<std::string>> kCompanions = {
+      {"summary", {"--changes-since", "old"}}};
   const std::string help = UsageText();
   for (const CliOption& o : CliOptionTable()) {
     EXPECT_THAT(help, HasSubstr(std::string(o.help)));
@@ -600,6 +605,9 @@ TEST(CliOptionsTest, HelpListsEachOptionOfTheTableAsItIsSpelled) {
       const auto value = kGoodValues.find(o.name);
       ASSERT_NE(value, kGoodValues.end());
       args.push_back(value->second);
+    }
+    if (const auto companion = kCompanions.find(o.name); companion != kCompanions.end()) {
+      args.insert(args.end(), companion->second.begin(), companion->second.end());
     }
     CliOptions options;
     EXPECT_EQ(ParseArgs(args, options), std::nullopt);

@@ -1,6 +1,7 @@
 // quelbin-cli's richer answers: the address book (built or rebuilt from the
 // postal service's lists as they change) answering every line or CSV
 // record through BookStream.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -20,14 +21,20 @@
 
 namespace quelbin {
 
-UsageError FinishBookAnswers(CliOptions& options) {
-  if (options.stream.bom && options.stream.outputCp932) {
+UsageError CheckOutputSettings(const BookStream::Settings& settings) {
+  if (settings.bom && settings.outputCp932) {
     return "--bom writes a UTF-8 byte order mark; it does not combine with --output-encoding "
            "cp932";
   }
-  if (options.stream.bom && options.stream.format == OutputFormat::kJson) {
+  if (settings.bom && settings.format == OutputFormat::kJson) {
     return "--bom does not combine with --format json: JSON readers reject a byte order mark";
   }
+  return std::nullopt;
+}
+
+UsageError FinishBookAnswers(CliOptions& options) {
+  if (UsageError clash = CheckOutputSettings(options.stream)) return clash;
+  if (options.columnsError) return options.columnsError;
   std::vector<BookColumn> columns = options.columns.value_or(std::vector<BookColumn>{
       BookColumn::kCode, BookColumn::kPrefecture, BookColumn::kCity, BookColumn::kTown});
   if (options.all) AddColumns(columns, {BookColumn::kCount, BookColumn::kCandidates});
@@ -37,6 +44,13 @@ UsageError FinishBookAnswers(CliOptions& options) {
   }
   if (options.book.offices) {
     AddColumns(columns, {BookColumn::kOffice, BookColumn::kOfficeKana, BookColumn::kStreet});
+  }
+  if (!options.since.empty()) {
+    AddColumns(columns, {BookColumn::kStatus, BookColumn::kSuccessor});
+  } else if (std::find_if(columns.begin(), columns.end(), [](BookColumn c) {
+               return c == BookColumn::kStatus || c == BookColumn::kSuccessor;
+             }) != columns.end()) {
+    return "the columns status and successor need --since OLD_DIR";
   }
   options.stream.columns = std::move(columns);
   return std::nullopt;
@@ -50,6 +64,17 @@ int RunBookAnswers(const CliRun& run) {
   if (const std::string problem = DataDirProblem(dir); !problem.empty()) {
     PrintMessage(err, problem);
     return kExitMissing;
+  }
+  // With --since the earlier month is compared first: a folder that cannot
+  // be is said before the address book is opened, or built.
+  ListChanges changes;
+  BookConverter::Options bookOptions = options.book;
+  if (!options.since.empty()) {
+    if (const auto stopped =
+            CompareMonths(options.since, dir, "--since", err, WarningsTo(status, err), changes)) {
+      return *stopped;
+    }
+    bookOptions.since = &changes;
   }
   if (options.rebuild && !FindBookSources(dir).areas && !FindBookSources(dir).offices) {
     PrintMessage(err,
@@ -92,7 +117,7 @@ int RunBookAnswers(const CliRun& run) {
     }
   }
 
-  const BookConverter converter(book, options.book);
+  const BookConverter converter(book, bookOptions);
   BookStream stream(converter, options.stream, run.out, err);
   const auto failed = [&]() -> int {
     PrintMessage(err, stream.error());

@@ -11,6 +11,8 @@ constexpr std::array kModes = {
                RunLegacyLines},
     CliModeRow{CliMode::kBookAnswers, "the richer answers", "the richer answers' options",
                FinishBookAnswers, RunBookAnswers},
+    CliModeRow{CliMode::kChanges, "the report of changes", "--changes-since and --summary",
+               FinishChanges, RunChanges},
 };
 
 }  // namespace

@@ -4,11 +4,15 @@
 // value in CliMode and its options' rows in options.cpp.
 #pragma once
 
+#include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "cli/options.h"
+#include "data/list_changes.h"
+#include "platform/warnings.h"
 
 namespace quelbin {
 
@@ -43,5 +47,21 @@ const CliModeRow& CliModeFor(CliMode mode);
 int RunLegacyLines(const CliRun& run);              // legacy_lines_mode.cpp
 int RunBookAnswers(const CliRun& run);              // book_answers_mode.cpp
 UsageError FinishBookAnswers(CliOptions& options);  // book_answers_mode.cpp
+int RunChanges(const CliRun& run);                  // changes_mode.cpp
+UsageError FinishChanges(CliOptions& options);      // changes_mode.cpp
+// Reads the lists of the earlier month's folder `oldDir` (named by `option`,
+// "--changes-since" or "--since", in messages) and of the data directory
+// `dir`, and compares them into `changes`. Nothing when that went well; else
+// the exit status, its message written: 3 for a folder that is missing,
+// cannot be read or holds no list (or none of a kind that the other holds),
+// 4 for a list that cannot be read. A kind of list that only one folder
+// holds is left out, and said.
+std::optional<int> CompareMonths(const std::filesystem::path& oldDir,
+                                 const std::filesystem::path& dir, std::string_view option,
+                                 std::ostream& err, const Warnings& warn,
+                                 ListChanges& changes);  // changes_mode.cpp
+// The output settings that do not go together (a byte order mark in code
+// page 932 or JSON), for every mode that writes rows.
+UsageError CheckOutputSettings(const BookStream::Settings& settings);  // book_answers_mode.cpp
 
 }  // namespace quelbin

@@ -17,6 +17,7 @@ constexpr std::string_view kData = "Data";
 constexpr std::string_view kLegacy = "Legacy lines";
 constexpr std::string_view kRicher = "Richer answers";
 constexpr std::string_view kInputOutput = "Input and output";
+constexpr std::string_view kChangesSection = "Changes between months";
 constexpr std::string_view kGeneral = "General";
 
 constexpr std::string_view kUsageHead =
@@ -39,6 +40,11 @@ itself when a list changes): every area that a code covers, clean town
 names, readings and business codes, as columns. A code may then be typed as
 people type it (１００－０００１, 〒100-0001); a line that is not exactly
 seven digits gives empty columns.
+
+--changes-since OLD_DIR reads no input: it reports every code that differs
+between an earlier month's lists in OLD_DIR and the lists in the data
+directory. --since OLD_DIR adds to the richer answers what became of each code
+since then, and which codes took over a removed one.
 )";
 
 constexpr std::string_view kUsageTail = R"(
@@ -51,7 +57,8 @@ Exit status:
   2  a bad option or option value
   3  the data directory is missing or cannot be read, or holds no list that
      is needed: neither zip.dat nor ken_all.csv (legacy lines), no area
-     list (richer answers; with --offices, no list at all)
+     list (richer answers; with --offices, no list at all); the same for the
+     folder of --changes-since or --since, which must hold a list
   4  a data file or the address book is damaged or cannot be read or built
   5  out of memory, or a failure the program did not expect (the message
      says which)
@@ -66,6 +73,11 @@ Examples:
   # a spreadsheet's CSV export (code page 932, the code in column 3, a header
   # row) back as CSV with the address columns added, ready for the spreadsheet
   quelbin-cli -d data --csv-column 3 --header --format csv --bom orders.csv > orders-addr.csv
+  # what changed since the lists kept in data-2026-04, and how many of each
+  quelbin-cli -d data --changes-since data-2026-04 > changes.tsv
+  quelbin-cli -d data --changes-since data-2026-04 --summary
+  # a customer file (the code in column 3): which of its codes need a new one
+  quelbin-cli -d data --since data-2026-04 --csv-column 3 --format csv customers.csv
 )";
 
 UsageError badValue(std::string_view option, std::string_view value, std::string_view choices) {
@@ -96,6 +108,7 @@ UsageError parseFields(std::string_view list, AddressChoice& choice) {
 
 constexpr CliModes kLines = Only(CliMode::kLegacyLines);
 constexpr CliModes kBook = Only(CliMode::kBookAnswers);
+constexpr CliModes kChanges = Only(CliMode::kChanges);
 
 using O = CliOptions&;
 using V = std::string_view;
@@ -132,7 +145,7 @@ const std::array kOptions = {
               [](V v, O o) { return parseFields(v, o.lines.output.choice); }},
 
     // Richer answers.
-    CliOption{"columns", 0, true, kBook, kRicher,
+    CliOption{"columns", 0, true, kBook | kChanges, kRicher,
               "      --columns LIST     the columns to write, in this order, comma-separated\n"
               "                         (default: code,prefecture,city,town):\n"
               "                           code             the code as 123-4567\n"
@@ -147,15 +160,22 @@ const std::array kOptions = {
               "／\n"
               "                           office, office_kana   every office of a business code\n"
               "                           street           a business code's street address\n"
-              "                           jis              the local government code\n",
+              "                           jis              the local government code\n"
+              "                           status, successor   with --since (below)\n",
               [](V v, O o) -> UsageError {
-                std::string unknown;
+                // The list of the richer answers, or of the report of
+                // changes: the mode chosen reads it as its own.
+                o.columnList = std::string(v);
+                std::string unknown, unknownChange;
                 o.columns = ParseColumns(v, unknown);
+                o.columnsError.reset();
                 if (o.columns) return std::nullopt;
-                return "unknown column '" + unknown +
-                       "' in --columns (choose from code,prefecture,city,town,note,"
-                       "prefecture_kana,city_kana,town_kana,count,candidates,office,office_kana,"
-                       "street,jis)";
+                o.columnsError = "unknown column '" + unknown +
+                                 "' in --columns (choose from code,prefecture,city,town,note,"
+                                 "prefecture_kana,city_kana,town_kana,count,candidates,office,"
+                                 "office_kana,street,jis,status,successor)";
+                if (ParseChangeColumns(v, unknownChange)) return std::nullopt;
+                return o.columnsError;
               }},
     CliOption{"all", 0, false, kBook, kRicher, "      --all              add count,candidates\n",
               [](V, O o) -> UsageError {
@@ -175,6 +195,21 @@ const std::array kOptions = {
                 o.book.offices = true;
                 return std::nullopt;
               }},
+    CliOption{"since", 0, true, kBook, kRicher,
+              "      --since OLD_DIR    add status,successor: what became of each code since\n"
+              "                         the lists in OLD_DIR, an earlier month's (any of the\n"
+              "                         forms that -d takes): unchanged; renamed (the same\n"
+              "                         areas written differently: the code stays right);\n"
+              "                         changed; removed; new (added since); unknown (in\n"
+              "                         neither month). A removed code's successor: the\n"
+              "                         codes now holding its areas, space-separated. Needs\n"
+              "                         the lists in the data directory, not only its\n"
+              "                         quelbin.sqlite\n",
+              [](V v, O o) -> UsageError {
+                if (v.empty()) return badValue("--since", v, "a directory");
+                o.since = std::string(v);
+                return std::nullopt;
+              }},
     CliOption{"restore-zero", 0, false, kBook, kRicher,
               "      --restore-zero     read five or six digits as a code with the leading\n"
               "                         zeros that spreadsheets drop (10000 is 001-0000)\n",
@@ -184,7 +219,7 @@ const std::array kOptions = {
               }},
 
     // Input and output.
-    CliOption{"format", 0, true, kBook, kInputOutput,
+    CliOption{"format", 0, true, kBook | kChanges, kInputOutput,
               "      --format FORMAT    tsv (default), csv (RFC 4180) or json (JSON Lines)\n",
               [](V v, O o) -> UsageError {
                 if (v == "tsv") {
@@ -198,7 +233,7 @@ const std::array kOptions = {
                 }
                 return std::nullopt;
               }},
-    CliOption{"header", 0, false, kBook, kInputOutput,
+    CliOption{"header", 0, false, kBook | kChanges, kInputOutput,
               "      --header           write the column names first (tsv, csv)\n",
               [](V, O o) -> UsageError {
                 o.stream.header = true;
@@ -244,7 +279,7 @@ const std::array kOptions = {
                 }
                 return std::nullopt;
               }},
-    CliOption{"output-encoding", 0, true, kBook, kInputOutput,
+    CliOption{"output-encoding", 0, true, kBook | kChanges, kInputOutput,
               "      --output-encoding ENC  utf-8 (default) or cp932\n",
               [](V v, O o) -> UsageError {
                 if (v == "utf-8" || v == "utf8") {
@@ -256,18 +291,64 @@ const std::array kOptions = {
                 }
                 return std::nullopt;
               }},
-    CliOption{"bom", 0, false, kBook, kInputOutput,
+    CliOption{"bom", 0, false, kBook | kChanges, kInputOutput,
               "      --bom              write a UTF-8 byte order mark first, as spreadsheets\n"
               "                         want\n",
               [](V, O o) -> UsageError {
                 o.stream.bom = true;
                 return std::nullopt;
               }},
-    CliOption{"replace", 0, false, kBook, kInputOutput,
+    CliOption{"replace", 0, false, kBook | kChanges, kInputOutput,
               "      --replace          write '?' for a character that code page 932 cannot\n"
               "                         hold, instead of stopping with an error\n",
               [](V, O o) -> UsageError {
                 o.stream.replace = true;
+                return std::nullopt;
+              }},
+
+    // Changes between months.
+    CliOption{"changes-since", 0, true, kChanges, kChangesSection,
+              "      --changes-since OLD_DIR\n"
+              "                         read no input; write a row for every code that\n"
+              "                         differs between the lists in OLD_DIR (an earlier\n"
+              "                         month's, in any of the forms that -d takes) and\n"
+              "                         those in the data directory, areas and business\n"
+              "                         codes both, in code order. --columns picks the\n"
+              "                         columns (default: all, in this order):\n"
+              "                           code             the code as 123-4567\n"
+              "                           change           added, removed or changed\n"
+              "                           detail           changed: the first that applies\n"
+              "                                            of areas-replaced, areas-added,\n"
+              "                                            areas-removed (an area with no\n"
+              "                                            counterpart of the same name or\n"
+              "                                            reading; by the count of areas),\n"
+              "                                            renamed (every area's reading\n"
+              "                                            the same), reading-changed,\n"
+              "                                            office-changed; removed: moved\n"
+              "                                            (another code holds an area of\n"
+              "                                            the same prefecture, city and\n"
+              "                                            town, or the same office), gone\n"
+              "                           old, new         its areas or offices before and\n"
+              "                                            after, joined by ／\n"
+              "                           successor        a removed code's successors\n"
+              "                           prefecture, city   what its areas share\n"
+              "                         Names are compared without the differences of form\n"
+              "                         between editions and months (～ and 〜, the minus\n"
+              "                         signs, full and half width). --format, --header,\n"
+              "                         --output-encoding, --bom and --replace as above\n",
+              [](V v, O o) -> UsageError {
+                if (v.empty()) return badValue("--changes-since", v, "a directory");
+                o.changesSince = std::string(v);
+                return std::nullopt;
+              }},
+    CliOption{"summary", 0, false, kChanges, kChangesSection,
+              "      --summary          with --changes-since, instead of the codes: a row per\n"
+              "                         prefecture, change and detail, with the number of\n"
+              "                         codes (prefecture,change,detail,count), then "
+              "全国,,,\n"
+              "                         and the number of all\n",
+              [](V, O o) -> UsageError {
+                o.summary = true;
                 return std::nullopt;
               }},
 
