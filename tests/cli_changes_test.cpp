@@ -261,7 +261,8 @@ TEST_F(CliChangesTest, ADamagedListIsADataError) {
   const Result r = report({});
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, HasSubstr("ken_all.zip"));
+  EXPECT_THAT(r.err, ::testing::StartsWith("quelbin-cli: --changes-since " +
+                                           (dir_ / "before").string() + ": ken_all.zip"));
 }
 
 // A folder the user may not enter (run as the user nobody when the tests

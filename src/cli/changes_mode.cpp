@@ -79,7 +79,9 @@ std::optional<int> CompareMonths(const fs::path& oldDir, const fs::path& dir,
     if (!areas) compared.areas.reset();
     if (!offices) compared.offices.reset();
     if (Status read = ReadMonthLists(compared, *month, warn); !read.ok()) {
-      PrintMessage(err, read.message());
+      // Both folders may hold a list of the same name: the earlier one is named.
+      PrintMessage(err, month == &before ? named + " " + oldDir.string() + ": " + read.message()
+                                         : read.message());
       return kExitData;
     }
   }
