@@ -581,10 +581,11 @@ TEST(CliOptionsTest, HelpListsEachOptionOfTheTableAsItIsSpelled) {
       {"data-dir", "data"},         {"fields", "city"},
       {"columns", "code"},          {"format", "csv"},
       {"csv-column", "1"},          {"input-encoding", "auto"},
-      {"output-encoding", "utf-8"}, {"check-column", "2"}};
-  // What an option needs beside it to be a whole command line.
+      {"output-encoding", "utf-8"}, {"since", "old"},
+      {"changes-since", "old"},     {"check-column", "2"}};
+  // An option that works only beside another.
   const std::map<std::string_view, std::vector<std::string>> kCompanions = {
-      {"check-column", {"--csv-column", "1"}}};
+      {"summary", {"--changes-since", "old"}}, {"check-column", {"--csv-column", "1"}}};
   const std::string help = UsageText();
   for (const CliOption& o : CliOptionTable()) {
     EXPECT_THAT(help, HasSubstr(std::string(o.help)));
@@ -605,8 +606,8 @@ TEST(CliOptionsTest, HelpListsEachOptionOfTheTableAsItIsSpelled) {
       ASSERT_NE(value, kGoodValues.end());
       args.push_back(value->second);
     }
-    if (const auto more = kCompanions.find(o.name); more != kCompanions.end()) {
-      args.insert(args.end(), more->second.begin(), more->second.end());
+    if (const auto companion = kCompanions.find(o.name); companion != kCompanions.end()) {
+      args.insert(args.end(), companion->second.begin(), companion->second.end());
     }
     CliOptions options;
     EXPECT_EQ(ParseArgs(args, options), std::nullopt);

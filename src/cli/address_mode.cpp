@@ -19,7 +19,8 @@
 namespace quelbin {
 
 UsageError FinishAddress(CliOptions& options) {
-  if (UsageError error = CheckStreamOptions(options)) return error;
+  if (UsageError clash = CheckOutputSettings(options.stream)) return clash;
+  if (options.columnsError) return options.columnsError;
   const bool check = options.stream.checkColumn > 0;
   if (check && options.stream.csvColumn == 0) {
     return "--check-column needs --csv-column (the column of the address)";

@@ -1,7 +1,9 @@
 // quelbin-cli's richer answers: the address book (built or rebuilt from the
 // postal service's lists as they change) answering every line or CSV
 // record through BookStream.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,19 +23,20 @@
 
 namespace quelbin {
 
-UsageError CheckStreamOptions(const CliOptions& options) {
-  if (options.stream.bom && options.stream.outputCp932) {
+UsageError CheckOutputSettings(const BookStream::Settings& settings) {
+  if (settings.bom && settings.outputCp932) {
     return "--bom writes a UTF-8 byte order mark; it does not combine with --output-encoding "
            "cp932";
   }
-  if (options.stream.bom && options.stream.format == OutputFormat::kJson) {
+  if (settings.bom && settings.format == OutputFormat::kJson) {
     return "--bom does not combine with --format json: JSON readers reject a byte order mark";
   }
   return std::nullopt;
 }
 
 UsageError FinishBookAnswers(CliOptions& options) {
-  if (UsageError error = CheckStreamOptions(options)) return error;
+  if (UsageError clash = CheckOutputSettings(options.stream)) return clash;
+  if (options.columnsError) return options.columnsError;
   std::vector<BookColumn> columns = options.columns.value_or(std::vector<BookColumn>{
       BookColumn::kCode, BookColumn::kPrefecture, BookColumn::kCity, BookColumn::kTown});
   for (const BookColumn c : columns) {
@@ -49,18 +52,28 @@ UsageError FinishBookAnswers(CliOptions& options) {
   if (options.book.offices) {
     AddColumns(columns, {BookColumn::kOffice, BookColumn::kOfficeKana, BookColumn::kStreet});
   }
+  if (!options.since.empty()) {
+    AddColumns(columns, {BookColumn::kStatus, BookColumn::kSuccessor});
+  } else if (std::find_if(columns.begin(), columns.end(), [](BookColumn c) {
+               return c == BookColumn::kStatus || c == BookColumn::kSuccessor;
+             }) != columns.end()) {
+    return "the columns status and successor need --since OLD_DIR";
+  }
   options.stream.columns = std::move(columns);
   return std::nullopt;
 }
 
 std::optional<int> OpenRunBook(const CliRun& run, TerminalStatusLine& status, AddressBook& book,
-                               bool offices) {
+                               bool offices, const std::function<std::optional<int>()>& first) {
   const CliOptions& options = run.options;
   std::ostream& err = run.err;
   const std::filesystem::path dir = options.dataDir.empty() ? "." : options.dataDir;
   if (const std::string problem = DataDirProblem(dir); !problem.empty()) {
     PrintMessage(err, problem);
     return kExitMissing;
+  }
+  if (first) {
+    if (const auto stopped = first()) return stopped;
   }
   if (options.rebuild && !FindBookSources(dir).areas && !FindBookSources(dir).offices) {
     PrintMessage(err,
@@ -112,10 +125,26 @@ int RunBookAnswers(const CliRun& run) {
   const CliOptions& options = run.options;
   std::ostream& err = run.err;
   TerminalStatusLine status(err, run.errIsTerminal && !options.quiet);
+  // With --since the earlier month is compared first: a folder that cannot
+  // be is said before the address book is opened, or built.
+  ListChanges changes;
+  BookConverter::Options bookOptions = options.book;
+  const auto compare = [&]() -> std::optional<int> {
+    if (options.since.empty()) return std::nullopt;
+    const std::filesystem::path dir = options.dataDir.empty() ? "." : options.dataDir;
+    if (const auto stopped =
+            CompareMonths(options.since, dir, "--since", err, WarningsTo(status, err), changes)) {
+      return stopped;
+    }
+    bookOptions.since = &changes;
+    return std::nullopt;
+  };
   AddressBook book;
-  if (const auto stop = OpenRunBook(run, status, book, options.book.offices)) return *stop;
+  if (const auto stop = OpenRunBook(run, status, book, options.book.offices, compare)) {
+    return *stop;
+  }
 
-  const BookConverter converter(book, options.book);
+  const BookConverter converter(book, bookOptions);
   BookStream stream(converter, options.stream, run.out, err);
   return RunBookStream(run, stream);
 }

@@ -13,6 +13,8 @@ constexpr std::array kModes = {
                FinishBookAnswers, RunBookAnswers},
     CliModeRow{CliMode::kAddress, "the address search", "--address and --check-column",
                FinishAddress, RunAddress},
+    CliModeRow{CliMode::kChanges, "the report of changes", "--changes-since and --summary",
+               FinishChanges, RunChanges},
 };
 
 }  // namespace

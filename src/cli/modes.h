@@ -4,6 +4,8 @@
 // value in CliMode and its options' rows in options.cpp.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -12,6 +14,8 @@
 #include "cli/options.h"
 #include "cli/terminal_status_line.h"
 #include "data/address_book.h"
+#include "data/list_changes.h"
+#include "platform/warnings.h"
 
 namespace quelbin {
 
@@ -53,12 +57,28 @@ UsageError FinishAddress(CliOptions& options);      // address_mode.cpp
 // and the address search do, saying on standard error what keeps it from
 // answering: the exit status when the run cannot go on. `offices`: the
 // business-code list is wanted too.
-// The checks of the output's settings that every mode writing rows makes.
-UsageError CheckStreamOptions(const CliOptions& options);
 // Runs `stream` over each input (FILEs, or standard input): the exit status.
 int RunBookStream(const CliRun& run, BookStream& stream);
 
+// `first`, when given, runs once the data directory is found readable and
+// before the book is opened; what it returns stops the run.
 std::optional<int> OpenRunBook(const CliRun& run, TerminalStatusLine& status, AddressBook& book,
-                               bool offices);
+                               bool offices, const std::function<std::optional<int>()>& first = {});
+int RunChanges(const CliRun& run);              // changes_mode.cpp
+UsageError FinishChanges(CliOptions& options);  // changes_mode.cpp
+// Reads the lists of the earlier month's folder `oldDir` (named by `option`,
+// "--changes-since" or "--since", in messages) and of the data directory
+// `dir`, and compares them into `changes`. Nothing when that went well; else
+// the exit status, its message written: 3 for a folder that is missing,
+// cannot be read or holds no list (or none of a kind that the other holds),
+// 4 for a list that cannot be read. A kind of list that only one folder
+// holds is left out, and said.
+std::optional<int> CompareMonths(const std::filesystem::path& oldDir,
+                                 const std::filesystem::path& dir, std::string_view option,
+                                 std::ostream& err, const Warnings& warn,
+                                 ListChanges& changes);  // changes_mode.cpp
+// The output settings that do not go together (a byte order mark in code
+// page 932 or JSON), for every mode that writes rows.
+UsageError CheckOutputSettings(const BookStream::Settings& settings);  // book_answers_mode.cpp
 
 }  // namespace quelbin

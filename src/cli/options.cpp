@@ -18,6 +18,7 @@ constexpr std::string_view kLegacy = "Legacy lines";
 constexpr std::string_view kRicher = "Richer answers";
 constexpr std::string_view kAddressSearch = "Address search";
 constexpr std::string_view kInputOutput = "Input and output";
+constexpr std::string_view kChangesSection = "Changes between months";
 constexpr std::string_view kGeneral = "General";
 
 constexpr std::string_view kUsageHead =
@@ -40,6 +41,11 @@ itself when a list changes): every area that a code covers, clean town
 names, readings and business codes, as columns. A code may then be typed as
 people type it (１００－０００１, 〒100-0001); a line that is not exactly
 seven digits gives empty columns.
+
+--changes-since OLD_DIR reads no input: it reports every code that differs
+between an earlier month's lists in OLD_DIR and the lists in the data
+directory. --since OLD_DIR adds to the richer answers what became of each code
+since then, and which codes took over a removed one.
 )";
 
 constexpr std::string_view kUsageTail = R"(
@@ -52,7 +58,8 @@ Exit status:
   2  a bad option or option value
   3  the data directory is missing or cannot be read, or holds no list that
      is needed: neither zip.dat nor ken_all.csv (legacy lines), no area
-     list (richer answers and --address; with --offices, no list at all)
+     list (richer answers and --address; with --offices, no list at all); the
+     same for the folder of --changes-since or --since, which must hold a list
   4  a data file or the address book is damaged or cannot be read or built
   5  out of memory, or a failure the program did not expect (the message
      says which)
@@ -73,6 +80,11 @@ Examples:
   # checked (verdict, suggested) and written back as CSV
   quelbin-cli -d data --address --csv-column 2 --check-column 3 --header \\
     --format csv customers.csv > checked.csv
+  # what changed since the lists kept in data-2026-04, and how many of each
+  quelbin-cli -d data --changes-since data-2026-04 > changes.tsv
+  quelbin-cli -d data --changes-since data-2026-04 --summary
+  # a customer file (the code in column 3): which of its codes need a new one
+  quelbin-cli -d data --since data-2026-04 --csv-column 3 --format csv customers.csv
 )";
 
 UsageError badValue(std::string_view option, std::string_view value, std::string_view choices) {
@@ -104,251 +116,341 @@ UsageError parseFields(std::string_view list, AddressChoice& choice) {
 constexpr CliModes kLines = Only(CliMode::kLegacyLines);
 constexpr CliModes kAnswers = Only(CliMode::kBookAnswers);
 constexpr CliModes kAddress = Only(CliMode::kAddress);
+constexpr CliModes kChanges = Only(CliMode::kChanges);
 // The options of every mode that writes rows of answer columns.
 constexpr CliModes kBook = kAnswers | kAddress;
 
 using O = CliOptions&;
 using V = std::string_view;
 
-const std::array kOptions = {
-    // Data.
-    CliOption{"data-dir", 'd', true, kEveryMode, kData,
-              "  -d, --data-dir DIR     the directory of the data files (default: the working\n"
-              "                         directory)\n",
-              [](V v, O o) -> UsageError {
-                o.dataDir = std::string(v);
-                return std::nullopt;
-              }},
-    CliOption{"rebuild", 0, false, kEveryMode, kData,
-              "      --rebuild          legacy lines: import ken_all.csv and rewrite zip.dat\n"
-              "                         even when zip.dat exists; richer answers: rebuild\n"
-              "                         quelbin.sqlite from the lists\n",
-              [](V, O o) -> UsageError {
-                o.rebuild = true;
-                return std::nullopt;
-              }},
+const std::array
+    kOptions =
+        {
+            // Data.
+            CliOption{
+                "data-dir", 'd', true, kEveryMode, kData,
+                "  -d, --data-dir DIR     the directory of the data files (default: the working\n"
+                "                         directory)\n",
+                [](V v, O o) -> UsageError {
+                  o.dataDir = std::string(v);
+                  return std::nullopt;
+                }},
+            CliOption{
+                "rebuild", 0, false, kEveryMode, kData,
+                "      --rebuild          legacy lines: import ken_all.csv and rewrite zip.dat\n"
+                "                         even when zip.dat exists; richer answers: rebuild\n"
+                "                         quelbin.sqlite from the lists\n",
+                [](V, O o) -> UsageError {
+                  o.rebuild = true;
+                  return std::nullopt;
+                }},
 
-    // Legacy lines.
-    CliOption{"no-code", 0, false, kLines, kLegacy,
-              "      --no-code          leave out the formatted code and its tab\n",
-              [](V, O o) -> UsageError {
-                o.lines.output.outputzip = false;
-                return std::nullopt;
-              }},
-    CliOption{"fields", 0, true, kLines, kLegacy,
-              "      --fields LIST      the address parts to write: a comma-separated subset\n"
-              "                         of prefecture,city,district, always written in that\n"
-              "                         order; '' writes none (default: all three)\n",
-              [](V v, O o) { return parseFields(v, o.lines.output.choice); }},
+            // Legacy lines.
+            CliOption{"no-code", 0, false, kLines, kLegacy,
+                      "      --no-code          leave out the formatted code and its tab\n",
+                      [](V, O o) -> UsageError {
+                        o.lines.output.outputzip = false;
+                        return std::nullopt;
+                      }},
+            CliOption{
+                "fields", 0, true, kLines, kLegacy,
+                "      --fields LIST      the address parts to write: a comma-separated subset\n"
+                "                         of prefecture,city,district, always written in that\n"
+                "                         order; '' writes none (default: all three)\n",
+                [](V v, O o) { return parseFields(v, o.lines.output.choice); }},
 
-    // Richer answers.
-    CliOption{"columns", 0, true, kBook, kRicher,
-              "      --columns LIST     the columns to write, in this order, comma-separated\n"
-              "                         (default: code,prefecture,city,town):\n"
-              "                           code             the code as 123-4567\n"
-              "                           prefecture, city, town\n"
-              "                                            what all the code's areas share\n"
-              "                                            (empty where they differ)\n"
-              "                           note             e.g. 次のビルを除く, "
-              "以下に掲載がない場合\n"
-              "                           prefecture_kana, city_kana, town_kana   readings\n"
-              "                           count            how many areas (or offices); 0: none\n"
-              "                           candidates       every area's full address, joined by "
-              "／\n"
-              "                           office, office_kana   every office of a business code\n"
-              "                           street           a business code's street address\n"
-              "                           jis              the local government code\n",
-              [](V v, O o) -> UsageError {
-                std::string unknown;
-                o.columns = ParseColumns(v, unknown);
-                if (o.columns) return std::nullopt;
-                return "unknown column '" + unknown +
-                       "' in --columns (choose from code,prefecture,city,town,note,"
-                       "prefecture_kana,city_kana,town_kana,count,candidates,office,office_kana,"
-                       "street,jis; with --address also candidate_codes,code_count,match,rest,"
-                       "verdict,suggested)";
-              }},
-    CliOption{"all", 0, false, kAnswers, kRicher, "      --all              add count,candidates\n",
-              [](V, O o) -> UsageError {
-                o.all = true;
-                return std::nullopt;
-              }},
-    CliOption{"kana", 0, false, kBook, kRicher,
-              "      --kana             add prefecture_kana,city_kana,town_kana\n",
-              [](V, O o) -> UsageError {
-                o.kana = true;
-                return std::nullopt;
-              }},
-    CliOption{"offices", 0, false, kBook, kRicher,
-              "      --offices          add office,office_kana,street, and let business codes\n"
-              "                         answer (without it, a business code is not found)\n",
-              [](V, O o) -> UsageError {
-                o.book.offices = true;
-                return std::nullopt;
-              }},
-    CliOption{"restore-zero", 0, false, kBook, kRicher,
-              "      --restore-zero     read five or six digits as a code with the leading\n"
-              "                         zeros that spreadsheets drop (10000 is 001-0000)\n",
-              [](V, O o) -> UsageError {
-                o.book.restoreZero = true;
-                return std::nullopt;
-              }},
+            // Richer answers.
+            CliOption{
+                "columns", 0, true, kBook | kChanges, kRicher,
+                "      --columns LIST     the columns to write, in this order, comma-separated\n"
+                "                         (default: code,prefecture,city,town):\n"
+                "                           code             the code as 123-4567\n"
+                "                           prefecture, city, town\n"
+                "                                            what all the code's areas share\n"
+                "                                            (empty where they differ)\n"
+                "                           note             e.g. 次のビルを除く, "
+                "以下に掲載がない場合\n"
+                "                           prefecture_kana, city_kana, town_kana   readings\n"
+                "                           count            how many areas (or offices); 0: none\n"
+                "                           candidates       every area's full address, joined by "
+                "／\n"
+                "                           office, office_kana   every office of a business code\n"
+                "                           street           a business code's street address\n"
+                "                           jis              the local government code\n"
+                "                           status, successor   with --since (below)\n",
+                [](V v, O o) -> UsageError {
+                  // The list of the richer answers, or of the report of
+                  // changes: the mode chosen reads it as its own.
+                  o.columnList = std::string(v);
+                  std::string unknown, unknownChange;
+                  o.columns = ParseColumns(v, unknown);
+                  o.columnsError.reset();
+                  if (o.columns) return std::nullopt;
+                  o.columnsError = "unknown column '" + unknown +
+                                   "' in --columns (choose from code,prefecture,city,town,note,"
+                                   "prefecture_kana,city_kana,town_kana,count,candidates,office,"
+                                   "office_kana,street,jis,status,successor; with --address also "
+                                   "candidate_codes,code_count,match,rest,verdict,suggested)";
+                  if (ParseChangeColumns(v, unknownChange)) return std::nullopt;
+                  return o.columnsError;
+                }},
+            CliOption{"all", 0, false, kAnswers, kRicher,
+                      "      --all              add count,candidates\n",
+                      [](V, O o) -> UsageError {
+                        o.all = true;
+                        return std::nullopt;
+                      }},
+            CliOption{"kana", 0, false, kBook, kRicher,
+                      "      --kana             add prefecture_kana,city_kana,town_kana\n",
+                      [](V, O o) -> UsageError {
+                        o.kana = true;
+                        return std::nullopt;
+                      }},
+            CliOption{
+                "offices", 0, false, kBook, kRicher,
+                "      --offices          add office,office_kana,street, and let business codes\n"
+                "                         answer (without it, a business code is not found)\n",
+                [](V, O o) -> UsageError {
+                  o.book.offices = true;
+                  return std::nullopt;
+                }},
+            CliOption{
+                "since", 0, true, kAnswers, kRicher,
+                "      --since OLD_DIR    add status,successor: what became of each code since\n"
+                "                         the lists in OLD_DIR, an earlier month's (any of the\n"
+                "                         forms that -d takes): unchanged; renamed (the same\n"
+                "                         areas written differently: the code stays right);\n"
+                "                         changed; removed; new (added since); unknown (in\n"
+                "                         neither month). A removed code's successor: the\n"
+                "                         codes now holding its areas, space-separated. Needs\n"
+                "                         the lists in the data directory, not only its\n"
+                "                         quelbin.sqlite\n",
+                [](V v, O o) -> UsageError {
+                  if (v.empty()) return badValue("--since", v, "a directory");
+                  o.since = std::string(v);
+                  return std::nullopt;
+                }},
+            CliOption{
+                "restore-zero", 0, false, kBook, kRicher,
+                "      --restore-zero     read five or six digits as a code with the leading\n"
+                "                         zeros that spreadsheets drop (10000 is 001-0000)\n",
+                [](V, O o) -> UsageError {
+                  o.book.restoreZero = true;
+                  return std::nullopt;
+                }},
 
-    // Address search.
-    CliOption{"address", 0, false, kAddress, kAddressSearch,
-              "      --address          each line (or the --csv-column field) is an address\n"
-              "                         as people write it; answer the code it decides from\n"
-              "                         the area and business-code lists (default columns:\n"
-              "                         code,match,prefecture,city,town,rest). Columns besides\n"
-              "                         those of --columns (not count, candidates):\n"
-              "                           code             the code it decides, if one\n"
-              "                           candidate_codes  every candidate, space-separated\n"
-              "                           code_count       how many candidate codes\n"
-              "                           match            unique, range, street, floor,\n"
-              "                                            office, catch-all, ambiguous,\n"
-              "                                            city or none\n"
-              "                           rest             what follows the match, as given\n"
-              "                           verdict, suggested   with --check-column\n",
-              [](V, O) -> UsageError { return std::nullopt; }},
-    CliOption{"check-column", 0, true, kAddress, kAddressSearch,
-              "      --check-column M   with --csv-column: column M holds the code given with\n"
-              "                         the address; add verdict (agree, disagree,\n"
-              "                         not-in-list, no-match) and suggested (the address's\n"
-              "                         code where the verdict is not agree)\n",
-              [](V v, O o) -> UsageError {
-                std::size_t n = 0;
-                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-                if (ec != std::errc() || end != v.data() + v.size() || n == 0) {
-                  return badValue("--check-column", v, "a column number, 1 for the first");
-                }
-                o.stream.checkColumn = n;
-                return std::nullopt;
-              }},
+            // Address search.
+            CliOption{
+                "address", 0, false, kAddress, kAddressSearch,
+                "      --address          each line (or the --csv-column field) is an address\n"
+                "                         as people write it; answer the code it decides from\n"
+                "                         the area and business-code lists (default columns:\n"
+                "                         code,match,prefecture,city,town,rest). Columns besides\n"
+                "                         those of --columns (not count, candidates):\n"
+                "                           code             the code it decides, if one\n"
+                "                           candidate_codes  every candidate, space-separated\n"
+                "                           code_count       how many candidate codes\n"
+                "                           match            unique, range, street, floor,\n"
+                "                                            office, catch-all, ambiguous,\n"
+                "                                            city or none\n"
+                "                           rest             what follows the match, as given\n"
+                "                           verdict, suggested   with --check-column\n",
+                [](V, O) -> UsageError { return std::nullopt; }},
+            CliOption{
+                "check-column", 0, true, kAddress, kAddressSearch,
+                "      --check-column M   with --csv-column: column M holds the code given with\n"
+                "                         the address; add verdict (agree, disagree,\n"
+                "                         not-in-list, no-match) and suggested (the address's\n"
+                "                         code where the verdict is not agree)\n",
+                [](V v, O o) -> UsageError {
+                  std::size_t n = 0;
+                  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                  if (ec != std::errc() || end != v.data() + v.size() || n == 0) {
+                    return badValue("--check-column", v, "a column number, 1 for the first");
+                  }
+                  o.stream.checkColumn = n;
+                  return std::nullopt;
+                }},
 
-    // Input and output.
-    CliOption{"format", 0, true, kBook, kInputOutput,
-              "      --format FORMAT    tsv (default), csv (RFC 4180) or json (JSON Lines)\n",
-              [](V v, O o) -> UsageError {
-                if (v == "tsv") {
-                  o.stream.format = OutputFormat::kTsv;
-                } else if (v == "csv") {
-                  o.stream.format = OutputFormat::kCsv;
-                } else if (v == "json") {
-                  o.stream.format = OutputFormat::kJson;
-                } else {
-                  return badValue("--format", v, "tsv, csv or json");
-                }
-                return std::nullopt;
-              }},
-    CliOption{"header", 0, false, kBook, kInputOutput,
-              "      --header           write the column names first (tsv, csv)\n",
-              [](V, O o) -> UsageError {
-                o.stream.header = true;
-                return std::nullopt;
-              }},
-    CliOption{"csv-column", 0, true, kBook, kInputOutput,
-              "      --csv-column N     the input is CSV (a record ends at LF, CR LF or a\n"
-              "                         lone CR outside quotes); take the code from column N\n"
-              "                         (1 is the first); write every row's fields, followed\n"
-              "                         by the answer columns. A row shorter than the header\n"
-              "                         (without --header, than the first row) gets empty\n"
-              "                         fields so that the answers stand under their names;\n"
-              "                         a longer one keeps every field. With --header each\n"
-              "                         file's first row is its header: the output has one,\n"
-              "                         with the column names. A record past 16 MiB stops\n"
-              "                         the run\n",
-              [](V v, O o) -> UsageError {
-                std::size_t n = 0;
-                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-                if (ec != std::errc() || end != v.data() + v.size() || n == 0) {
-                  return badValue("--csv-column", v, "a column number, 1 for the first");
-                }
-                o.stream.csvColumn = n;
-                return std::nullopt;
-              }},
-    CliOption{"input-encoding", 0, true, kBook, kInputOutput,
-              "      --input-encoding ENC   auto (default: UTF-8 when the first MiB from the\n"
-              "                         first byte of 0x80 or more holds valid multi-byte\n"
-              "                         UTF-8 and at most 1 % ill-formed sequences, else code\n"
-              "                         page 932; chosen once a file; bytes that do not\n"
-              "                         decode are kept as they are when the output's\n"
-              "                         encoding is the input's, with a warning), utf-8 or\n"
-              "                         cp932\n",
-              [](V v, O o) -> UsageError {
-                if (v == "auto") {
-                  o.stream.inputEncoding = InputEncoding::kAuto;
-                } else if (v == "utf-8" || v == "utf8") {
-                  o.stream.inputEncoding = InputEncoding::kUtf8;
-                } else if (v == "cp932") {
-                  o.stream.inputEncoding = InputEncoding::kCp932;
-                } else {
-                  return badValue("--input-encoding", v, "auto, utf-8 or cp932");
-                }
-                return std::nullopt;
-              }},
-    CliOption{"output-encoding", 0, true, kBook, kInputOutput,
-              "      --output-encoding ENC  utf-8 (default) or cp932\n",
-              [](V v, O o) -> UsageError {
-                if (v == "utf-8" || v == "utf8") {
-                  o.stream.outputCp932 = false;
-                } else if (v == "cp932") {
-                  o.stream.outputCp932 = true;
-                } else {
-                  return badValue("--output-encoding", v, "utf-8 or cp932");
-                }
-                return std::nullopt;
-              }},
-    CliOption{"bom", 0, false, kBook, kInputOutput,
-              "      --bom              write a UTF-8 byte order mark first, as spreadsheets\n"
-              "                         want\n",
-              [](V, O o) -> UsageError {
-                o.stream.bom = true;
-                return std::nullopt;
-              }},
-    CliOption{"replace", 0, false, kBook, kInputOutput,
-              "      --replace          write '?' for a character that code page 932 cannot\n"
-              "                         hold, instead of stopping with an error\n",
-              [](V, O o) -> UsageError {
-                o.stream.replace = true;
-                return std::nullopt;
-              }},
+            // Input and output.
+            CliOption{
+                "format", 0, true, kBook | kChanges, kInputOutput,
+                "      --format FORMAT    tsv (default), csv (RFC 4180) or json (JSON Lines)\n",
+                [](V v, O o) -> UsageError {
+                  if (v == "tsv") {
+                    o.stream.format = OutputFormat::kTsv;
+                  } else if (v == "csv") {
+                    o.stream.format = OutputFormat::kCsv;
+                  } else if (v == "json") {
+                    o.stream.format = OutputFormat::kJson;
+                  } else {
+                    return badValue("--format", v, "tsv, csv or json");
+                  }
+                  return std::nullopt;
+                }},
+            CliOption{"header", 0, false, kBook | kChanges, kInputOutput,
+                      "      --header           write the column names first (tsv, csv)\n",
+                      [](V, O o) -> UsageError {
+                        o.stream.header = true;
+                        return std::nullopt;
+                      }},
+            CliOption{
+                "csv-column", 0, true, kBook, kInputOutput,
+                "      --csv-column N     the input is CSV (a record ends at LF, CR LF or a\n"
+                "                         lone CR outside quotes); take the code from column N\n"
+                "                         (1 is the first); write every row's fields, followed\n"
+                "                         by the answer columns. A row shorter than the header\n"
+                "                         (without --header, than the first row) gets empty\n"
+                "                         fields so that the answers stand under their names;\n"
+                "                         a longer one keeps every field. With --header each\n"
+                "                         file's first row is its header: the output has one,\n"
+                "                         with the column names. A record past 16 MiB stops\n"
+                "                         the run\n",
+                [](V v, O o) -> UsageError {
+                  std::size_t n = 0;
+                  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                  if (ec != std::errc() || end != v.data() + v.size() || n == 0) {
+                    return badValue("--csv-column", v, "a column number, 1 for the first");
+                  }
+                  o.stream.csvColumn = n;
+                  return std::nullopt;
+                }},
+            CliOption{
+                "input-encoding", 0, true, kBook, kInputOutput,
+                "      --input-encoding ENC   auto (default: UTF-8 when the first MiB from the\n"
+                "                         first byte of 0x80 or more holds valid multi-byte\n"
+                "                         UTF-8 and at most 1 % ill-formed sequences, else code\n"
+                "                         page 932; chosen once a file; bytes that do not\n"
+                "                         decode are kept as they are when the output's\n"
+                "                         encoding is the input's, with a warning), utf-8 or\n"
+                "                         cp932\n",
+                [](V v, O o) -> UsageError {
+                  if (v == "auto") {
+                    o.stream.inputEncoding = InputEncoding::kAuto;
+                  } else if (v == "utf-8" || v == "utf8") {
+                    o.stream.inputEncoding = InputEncoding::kUtf8;
+                  } else if (v == "cp932") {
+                    o.stream.inputEncoding = InputEncoding::kCp932;
+                  } else {
+                    return badValue("--input-encoding", v, "auto, utf-8 or cp932");
+                  }
+                  return std::nullopt;
+                }},
+            CliOption{"output-encoding", 0, true, kBook | kChanges, kInputOutput,
+                      "      --output-encoding ENC  utf-8 (default) or cp932\n",
+                      [](V v, O o) -> UsageError {
+                        if (v == "utf-8" || v == "utf8") {
+                          o.stream.outputCp932 = false;
+                        } else if (v == "cp932") {
+                          o.stream.outputCp932 = true;
+                        } else {
+                          return badValue("--output-encoding", v, "utf-8 or cp932");
+                        }
+                        return std::nullopt;
+                      }},
+            CliOption{
+                "bom", 0, false, kBook | kChanges, kInputOutput,
+                "      --bom              write a UTF-8 byte order mark first, as spreadsheets\n"
+                "                         want\n",
+                [](V, O o) -> UsageError {
+                  o.stream.bom = true;
+                  return std::nullopt;
+                }},
+            CliOption{
+                "replace", 0, false, kBook | kChanges, kInputOutput,
+                "      --replace          write '?' for a character that code page 932 cannot\n"
+                "                         hold, instead of stopping with an error\n",
+                [](V, O o) -> UsageError {
+                  o.stream.replace = true;
+                  return std::nullopt;
+                }},
 
-    // General.
-    CliOption{"crlf", 0, false, kEveryMode, kGeneral,
-              "      --crlf             end output lines with CR LF instead of LF\n",
-              [](V, O o) -> UsageError {
-                o.lines.crlf = o.stream.crlf = true;
-                return std::nullopt;
-              }},
-    CliOption{"line-buffered", 0, false, kEveryMode, kGeneral,
-              "      --line-buffered    write every output line at once (for interactive "
-              "pipes)\n",
-              [](V, O o) -> UsageError {
-                o.lines.lineBuffered = o.stream.lineBuffered = true;
-                return std::nullopt;
-              }},
-    CliOption{"quiet", 'q', false, kEveryMode, kGeneral,
-              "  -q, --quiet            show no progress on standard error (progress is shown\n"
-              "                         only when standard error is a terminal)\n",
-              [](V, O o) -> UsageError {
-                o.quiet = true;
-                return std::nullopt;
-              }},
-    CliOption{"help", 'h', false, kEveryMode, kGeneral,
-              "  -h, --help             show this help and exit\n",
-              [](V, O o) -> UsageError {
-                o.action = CliAction::kHelp;
-                return std::nullopt;
-              }},
-    CliOption{"version", 0, false, kEveryMode, kGeneral,
-              "      --version          show the version and exit\n",
-              [](V, O o) -> UsageError {
-                if (o.action == CliAction::kRun) o.action = CliAction::kVersion;
-                return std::nullopt;
-              }},
-    // getopt_long's own: listed, not read.
-    CliOption{"", 0, false, kEveryMode, kGeneral,
-              "      --                 end of options: every later argument is a FILE\n", nullptr},
+            // Changes between months.
+            CliOption{
+                "changes-since", 0, true, kChanges, kChangesSection,
+                "      --changes-since OLD_DIR\n"
+                "                         read no input; write a row for every code that\n"
+                "                         differs between the lists in OLD_DIR (an earlier\n"
+                "                         month's, in any of the forms that -d takes) and\n"
+                "                         those in the data directory, areas and business\n"
+                "                         codes both, in code order. --columns picks the\n"
+                "                         columns (default: all, in this order):\n"
+                "                           code             the code as 123-4567\n"
+                "                           change           added, removed or changed\n"
+                "                           detail           changed: the first that applies\n"
+                "                                            of areas-replaced, areas-added,\n"
+                "                                            areas-removed (an area with no\n"
+                "                                            counterpart of the same name or\n"
+                "                                            reading; by the count of areas),\n"
+                "                                            renamed (every area's reading\n"
+                "                                            the same), reading-changed,\n"
+                "                                            office-changed; removed: moved\n"
+                "                                            (another code holds an area of\n"
+                "                                            the same prefecture, city and\n"
+                "                                            town, or the same office), gone\n"
+                "                           old, new         its areas or offices before and\n"
+                "                                            after, joined by ／\n"
+                "                           successor        a removed code's successors\n"
+                "                           prefecture, city   what its areas share\n"
+                "                         Names are compared without the differences of form\n"
+                "                         between editions and months (～ and 〜, the minus\n"
+                "                         signs, full and half width). --format, --header,\n"
+                "                         --output-encoding, --bom and --replace as above\n",
+                [](V v, O o) -> UsageError {
+                  if (v.empty()) return badValue("--changes-since", v, "a directory");
+                  o.changesSince = std::string(v);
+                  return std::nullopt;
+                }},
+            CliOption{
+                "summary", 0, false, kChanges, kChangesSection,
+                "      --summary          with --changes-since, instead of the codes: a row per\n"
+                "                         prefecture, change and detail, with the number of\n"
+                "                         codes (prefecture,change,detail,count), then "
+                "全国,,,\n"
+                "                         and the number of all\n",
+                [](V, O o) -> UsageError {
+                  o.summary = true;
+                  return std::nullopt;
+                }},
+
+            // General.
+            CliOption{"crlf", 0, false, kEveryMode, kGeneral,
+                      "      --crlf             end output lines with CR LF instead of LF\n",
+                      [](V, O o) -> UsageError {
+                        o.lines.crlf = o.stream.crlf = true;
+                        return std::nullopt;
+                      }},
+            CliOption{"line-buffered", 0, false, kEveryMode, kGeneral,
+                      "      --line-buffered    write every output line at once (for interactive "
+                      "pipes)\n",
+                      [](V, O o) -> UsageError {
+                        o.lines.lineBuffered = o.stream.lineBuffered = true;
+                        return std::nullopt;
+                      }},
+            CliOption{
+                "quiet", 'q', false, kEveryMode, kGeneral,
+                "  -q, --quiet            show no progress on standard error (progress is shown\n"
+                "                         only when standard error is a terminal)\n",
+                [](V, O o) -> UsageError {
+                  o.quiet = true;
+                  return std::nullopt;
+                }},
+            CliOption{"help", 'h', false, kEveryMode,
+                      kGeneral, "  -h, --help             show this help and exit\n",
+                      [](V, O o) -> UsageError {
+                        o.action = CliAction::kHelp;
+                        return std::nullopt;
+                      }},
+            CliOption{"version", 0, false, kEveryMode,
+                      kGeneral, "      --version          show the version and exit\n",
+                      [](V, O o) -> UsageError {
+                        if (o.action == CliAction::kRun) o.action = CliAction::kVersion;
+                        return std::nullopt;
+                      }},
+            // getopt_long's own: listed, not read.
+            CliOption{"", 0, false, kEveryMode, kGeneral,
+                      "      --                 end of options: every later argument is a FILE\n",
+                      nullptr},
 };
 
 // getopt_long returns kLongId + i for the i-th row's long name.

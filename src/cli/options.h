@@ -15,6 +15,7 @@
 #include "cli/book_stream.h"
 #include "cli/stream_converter.h"
 #include "convert/book_converter.h"
+#include "convert/change_report.h"
 
 namespace quelbin {
 
@@ -24,6 +25,7 @@ enum class CliMode : std::uint8_t {
   kLegacyLines,  // the window's lines from zip.dat
   kBookAnswers,  // the richer answers from the address book
   kAddress,      // the address search: an address to its code
+  kChanges,      // the report of what changed since an earlier month's lists
 };
 
 // A set of modes, one bit each.
@@ -32,6 +34,9 @@ inline constexpr CliModes kEveryMode = ~CliModes{0};
 constexpr CliModes Only(CliMode mode) { return CliModes{1} << static_cast<unsigned>(mode); }
 
 enum class CliAction { kRun, kHelp, kVersion };
+
+// A usage error: its one-line message, or nothing.
+using UsageError = std::optional<std::string>;
 
 // What the arguments ask for.
 struct CliOptions {
@@ -47,6 +52,11 @@ struct CliOptions {
   // The legacy lines.
   StreamConverter::Settings lines;
 
+  // --columns as given, for the mode that runs to read; the richer answers'
+  // reading of it, and why it failed.
+  std::optional<std::string> columnList;
+  UsageError columnsError;
+
   // The richer answers. `stream.columns` is made from the first three once
   // the arguments are read.
   std::optional<std::vector<BookColumn>> columns;
@@ -54,10 +64,13 @@ struct CliOptions {
   bool kana = false;
   BookConverter::Options book;
   BookStream::Settings stream;
-};
+  std::filesystem::path since;  // --since: the earlier month's folder (empty: none)
 
-// A usage error: its one-line message, or nothing.
-using UsageError = std::optional<std::string>;
+  // The report of changes; its output settings are those of `stream`.
+  std::filesystem::path changesSince;
+  bool summary = false;
+  std::vector<ChangeColumn> changeColumns;  // made from --columns
+};
 
 struct CliOption {
   std::string_view name;  // the long name without "--"; empty for a line of help alone

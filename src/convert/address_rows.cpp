@@ -11,6 +11,8 @@ bool IsAddressColumn(BookColumn column) {
   switch (column) {
     case BookColumn::kCount:
     case BookColumn::kCandidates:
+    case BookColumn::kStatus:
+    case BookColumn::kSuccessor:
       return false;
     default:
       return true;
@@ -134,6 +136,8 @@ void AddressRows::appendColumn(std::string& out, BookColumn column) {
       break;
     case BookColumn::kCount:
     case BookColumn::kCandidates:
+    case BookColumn::kStatus:
+    case BookColumn::kSuccessor:
       break;
   }
 }

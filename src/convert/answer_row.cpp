@@ -164,6 +164,42 @@ void AppendEscaped(std::string& out, std::string_view text, TextEscape escape, b
   }
 }
 
+void AppendFieldRow(std::string& out, OutputFormat format, std::span<const RowField> fields) {
+  if (format != OutputFormat::kJson) {
+    const char separator = format == OutputFormat::kCsv ? ',' : '\t';
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) out += separator;
+      AppendCsvField(out, fields[i].text, separator);
+    }
+    return;
+  }
+  out += '{';
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const RowField& f = fields[i];
+    const auto before = fields.begin() + static_cast<std::ptrdiff_t>(i);
+    if (std::any_of(fields.begin(), before, [&](const RowField& e) { return e.name == f.name; })) {
+      continue;
+    }
+    if (i > 0) out += ',';
+    appendJsonKey(out, f.name);
+    if (f.number) {
+      out += f.text;
+    } else {
+      appendJsonString(out, f.text);
+    }
+  }
+  out += '}';
+}
+
+void AppendFieldNames(std::string& out, OutputFormat format, std::span<const RowField> fields) {
+  if (format == OutputFormat::kJson) return;
+  const char separator = format == OutputFormat::kCsv ? ',' : '\t';
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += separator;
+    out += fields[i].name;
+  }
+}
+
 AnswerRow::AnswerRow(std::vector<BookColumn> columns, OutputFormat format, bool afterFields)
     : columns_(std::move(columns)),
       format_(format),
@@ -429,14 +465,16 @@ void AnswerRows::endFind(std::span<const std::int32_t> codes, const Lookup& look
 }
 
 void AnswerRows::buildTable() {
-  // Every code the book answers, in ascending order: the area codes, and
-  // with offices allowed the office codes that no area holds.
+  // Every code the book answers, in ascending order: the area codes, with
+  // offices allowed the office codes that no area holds, and the codes that
+  // answer beyond the book (those of an earlier month's lists).
   const AddressBook& book = converter_.book();
+  const std::span<const std::int32_t> more = converter_.moreCodes();
   CodeLineTable table;
   std::string& text = table.text();
   const std::size_t areas = book.areaCodeCount();
   const std::size_t offices = converter_.offices() ? book.officeCodeCount() : 0;
-  const std::size_t total = areas + offices;
+  const std::size_t total = areas + offices + more.size();
   // Room for all it may hold, never moved: memory is taken only as the text
   // reaches it.
   text.reserve(kTableBudget);
@@ -464,13 +502,18 @@ void AnswerRows::buildTable() {
   };
   std::size_t a = 0;
   std::size_t o = 0;
-  while ((a < areas || o < offices) && !tooLarge) {
-    if (o == offices || (a < areas && book.areaCode(a) <= book.officeCode(o))) {
-      if (o < offices && book.officeCode(o) == book.areaCode(a)) ++o;  // the area answers
-      add(book.areaCode(a++));
-    } else {
-      add(book.officeCode(o++));
-    }
+  std::size_t m = 0;
+  while ((a < areas || o < offices || m < more.size()) && !tooLarge) {
+    // The lowest code of the three, once (for a code the book holds as an
+    // area and an office, the area answers).
+    std::int32_t code = INT32_MAX;
+    if (a < areas) code = std::min(code, book.areaCode(a));
+    if (o < offices) code = std::min(code, book.officeCode(o));
+    if (m < more.size()) code = std::min(code, more[m]);
+    if (a < areas && book.areaCode(a) == code) ++a;
+    if (o < offices && book.officeCode(o) == code) ++o;
+    if (m < more.size() && more[m] == code) ++m;
+    add(code);
   }
   if (!tooLarge && table.finish()) {
     table_ = std::move(table);

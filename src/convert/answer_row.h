@@ -41,6 +41,20 @@ void AppendCsvField(std::string& out, std::string_view field, char separator = '
 // copied whole, as its second byte may be a backslash.
 void AppendEscaped(std::string& out, std::string_view text, TextEscape escape, bool cp932 = false);
 
+// A row of named fields that is not a code's answer (the report of what
+// changed between two months): in TSV and CSV the texts joined by the
+// separator, each quoted where it must be; in JSON Lines an object, a member
+// per field (a repeated name once, where it first stands), a text as a
+// string and a number as it stands.
+struct RowField {
+  std::string_view name;
+  std::string_view text;
+  bool number = false;  // JSON writes it unquoted
+};
+void AppendFieldRow(std::string& out, OutputFormat format, std::span<const RowField> fields);
+// The header of such rows, the fields' names (TSV, CSV; JSON Lines have none).
+void AppendFieldNames(std::string& out, OutputFormat format, std::span<const RowField> fields);
+
 // What a row holds for a typed code in one format, all of it UTF-8 text. A
 // row is the answer alone (plain lines), or a user's own fields followed by
 // the answer (CSV input):

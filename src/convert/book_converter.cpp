@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kJoin = "／";
 
-constexpr std::array<std::pair<BookColumn, std::string_view>, 20> kColumnNames = {{
+constexpr std::array<std::pair<BookColumn, std::string_view>, 22> kColumnNames = {{
     {BookColumn::kCode, "code"},
     {BookColumn::kPrefecture, "prefecture"},
     {BookColumn::kCity, "city"},
@@ -32,6 +32,8 @@ constexpr std::array<std::pair<BookColumn, std::string_view>, 20> kColumnNames =
     {BookColumn::kRest, "rest"},
     {BookColumn::kVerdict, "verdict"},
     {BookColumn::kSuggested, "suggested"},
+    {BookColumn::kStatus, "status"},
+    {BookColumn::kSuccessor, "successor"},
 }};
 
 // What one character of a typed code is.
@@ -202,6 +204,10 @@ TypedAnswer BookConverter::answerFor(std::optional<std::int32_t> code) const {
   TypedAnswer a;
   a.code = code;
   if (!a.code) return a;
+  if (options_.since != nullptr) {
+    a.status = options_.since->status(*a.code);
+    a.change = options_.since->find(*a.code);
+  }
   a.answer = book_.areas(*a.code);
   if (!a.answer && options_.offices) {
     a.answer = book_.offices(*a.code);
@@ -213,7 +219,8 @@ TypedAnswer BookConverter::answerFor(std::optional<std::int32_t> code) const {
 void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a) {
   const bool shared = a.answer && column != BookColumn::kCode && column != BookColumn::kCount &&
                       column != BookColumn::kCandidates && column != BookColumn::kOffice &&
-                      column != BookColumn::kOfficeKana;
+                      column != BookColumn::kOfficeKana && column != BookColumn::kStatus &&
+                      column != BookColumn::kSuccessor;
   AppendColumnText(out, column, a, shared ? a.answer.shared() : BookEntry{});
 }
 
@@ -225,6 +232,14 @@ void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a,
   }
   if (column == BookColumn::kCount) {
     out += std::to_string(a.answer ? a.answer.count() : 0);
+    return;
+  }
+  if (column == BookColumn::kStatus) {
+    if (a.code) out += CodeStatusName(a.status);
+    return;
+  }
+  if (column == BookColumn::kSuccessor) {
+    if (a.change != nullptr) AppendSuccessors(out, a.change->successors);
     return;
   }
   if (!a.answer) return;

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/address_book.h"
+#include "data/list_changes.h"
 
 namespace quelbin {
 
@@ -89,6 +91,8 @@ enum class BookColumn {
   kRest,
   kVerdict,
   kSuggested,
+  kStatus,     // with --since: what became of the code since the earlier month
+  kSuccessor,  // with --since: the codes now holding a removed code's areas
 };
 
 std::string_view ColumnName(BookColumn column);
@@ -107,6 +111,10 @@ struct TypedAnswer {
   std::optional<std::int32_t> code;
   BookAnswer answer;
   bool office = false;  // the answer lists offices, not areas
+  // Against an earlier month's lists (BookConverter::Options::since): what
+  // became of the code, and how it changed (null: it did not).
+  CodeStatus status = CodeStatus::kUnknown;
+  const CodeChange* change = nullptr;
 };
 
 class BookConverter {
@@ -114,6 +122,9 @@ class BookConverter {
   struct Options {
     bool offices = false;      // business codes answer too
     bool restoreZero = false;  // six digits are a code with a leading 0
+    // The changes since an earlier month's lists, for the status and
+    // successor columns; null when not asked for.
+    const ListChanges* since = nullptr;
   };
 
   BookConverter(const AddressBook& book, const Options& options) : book_(book), options_(options) {}
@@ -138,6 +149,12 @@ class BookConverter {
   const AddressBook& book() const { return book_; }
   bool offices() const { return options_.offices; }
   bool restoreZero() const { return options_.restoreZero; }
+  // The codes that answer beyond those the book holds (with `since`, every
+  // code of either month, the removed ones among them), ascending.
+  std::span<const std::int32_t> moreCodes() const {
+    if (options_.since == nullptr) return {};
+    return options_.since->codes();
+  }
 
  private:
   const AddressBook& book_;
