@@ -149,6 +149,11 @@ TEST_F(AddressSearchTest, EachKindOfMatch) {
       {"茨城県境町稲尾5", "unique", "306-0407", "5"},
       {"江差町桧岱", "unique", "043-0035", ""},
       {"札幌市大通西5丁目", "range", "060-0042", "5丁目"},
+      // A ward the list does not name (one of before the wards were redrawn):
+      // the town decides.
+      {"札幌市旧中区大通西5丁目", "range", "060-0042", "5丁目"},
+      // The ward alone, without its city.
+      {"中央区大通西5丁目", "range", "060-0042", "5丁目"},
       {"仙台市中央アエル3階", "floor", "980-6103", ""},
       // 大字 and 字 added.
       {"茨城県猿島郡境町大字稲尾123", "unique", "306-0407", "123"},

@@ -16,6 +16,9 @@ constexpr std::array<std::string_view, 4> kVerdictNames = {"agree", "disagree", 
 constexpr std::array<std::string_view, 12> kPhraseEnds = {"上る",   "下る",   "上ル",   "下ル",
                                                           "上がる", "下がる", "上ガル", "下ガル",
                                                           "入る",   "入ル",   "入",     "丁目"};
+// The most bytes of a ward's name before its 区.
+constexpr std::size_t kLongestWard = 4 * 3;
+
 // How many characters may stand between a street phrase's end and the town.
 constexpr int kAfterPhrase = 6;
 
@@ -194,6 +197,12 @@ void AddressSearch::readCity(std::uint32_t city, std::size_t cityEnd) {
       towns(cityEnd + prefix.size(), cityEnd + prefix.size());
       break;
     }
+  }
+  // A ward the list no longer names (浜松市中区, before the wards were
+  // redrawn), read past when no town follows the city: the town decides.
+  if (best.townEnd == cityEnd) {
+    const std::size_t ward = text.substr(cityEnd, kLongestWard).find("区");
+    if (ward != std::string_view::npos && ward > 0) towns(cityEnd + ward + 3, cityEnd + ward + 3);
   }
   // Kyoto: "烏丸通四条上る" and the like before the town's name.
   if (index_.city(city).streets) {
