@@ -150,10 +150,24 @@ void KeyTable::place(const std::vector<Group>& groups) {
   std::size_t size = 16;
   while (size < groups.size() * 2) size *= 2;
   slots_.assign(size, Slot{});
+  unsigned bits = 6;
+  while (bits < 30 && (std::size_t{1} << bits) < groups.size() * 32) ++bits;
+  filterShift_ = 64 - bits;
+  prefixes_.assign(std::size_t{1} << (bits - 6), 0);
+  ends_.assign(std::size_t{1} << (bits - 6), 0);
   for (const Group& g : groups) {
     std::size_t at = g.hash & (size - 1);
     while (slots_[at].idCount != 0) at = (at + 1) & (size - 1);
     slots_[at] = Slot{g.hash, g.key, g.keySize, g.ids, g.idCount};
+    const std::string_view key = std::string_view(keys_).substr(g.key, g.keySize);
+    std::uint64_t h = kOffset;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      h = hashByte(h, static_cast<unsigned char>(key[i]));
+      if (i + 1 == key.size() || (static_cast<unsigned char>(key[i + 1]) & 0xC0) != 0x80) {
+        set(prefixes_, h);
+      }
+    }
+    set(ends_, h);
   }
 }
 

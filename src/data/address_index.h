@@ -69,6 +69,10 @@ class KeyTable {
       h = hashByte(h, static_cast<unsigned char>(text[i]));
       // A character ends where the next byte is not a continuation byte.
       if (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) continue;
+      // No key goes on from here: the walk ends. The table is probed only
+      // where a key may end.
+      if (!test(prefixes_, h)) return;
+      if (!test(ends_, h)) continue;
       const Ids ids = lookup(h, space, text.substr(from, i + 1 - from));
       if (!ids.empty()) f(i + 1, ids);
     }
@@ -90,6 +94,20 @@ class KeyTable {
     return h;
   }
   Ids lookup(std::uint64_t h, std::string_view space, std::string_view name) const;
+
+  // Two filters of a bit per hash (its top bits), so that a walk seldom
+  // probes the table itself, which is far larger than the caches: the hash
+  // of every key's start that ends a character, and of every key.
+  // Each has 32 bits per key or more (a few prefixes a key).
+  bool test(const std::vector<std::uint64_t>& bits, std::uint64_t h) const {
+    const std::uint64_t at = h >> filterShift_;
+    return (bits[at >> 6] >> (at & 63) & 1) != 0;
+  }
+  void set(std::vector<std::uint64_t>& bits, std::uint64_t h) const {
+    const std::uint64_t at = h >> filterShift_;
+    bits[at >> 6] |= std::uint64_t{1} << (at & 63);
+  }
+  unsigned filterShift_ = 64 - 6;
   // Lays out the slots for `groups` keys whose ids are in place.
   struct Group {
     std::uint64_t hash;
@@ -109,6 +127,7 @@ class KeyTable {
   };
   std::vector<Pending> pending_;
   std::vector<Slot> slots_;
+  std::vector<std::uint64_t> prefixes_, ends_;
   std::string keys_;
   std::vector<std::uint32_t> ids_;
   std::size_t longest_ = 0;  // bytes of the longest name
