@@ -110,6 +110,9 @@ TEST_F(AddressSearchTest, EachKindOfMatch) {
       {"札幌市中央区大通西", "ambiguous", "060-0042 064-0820", ""},
       // street: the phrase before the town tells towns of one name apart.
       {"京都府京都市下京区高倉通綾小路下る竹屋町", "street", "600-8093", ""},
+      // The verb spelled otherwise than the list spells it.
+      {"京都市下京区高倉通綾小路下ル竹屋町", "street", "600-8093", ""},
+      {"京都市下京区高倉通綾小路下がる竹屋町5", "street", "600-8093", "5"},
       {"京都市下京区若宮通七条上る竹屋町", "street", "600-8319", ""},
       {"京都市下京区竹屋町", "ambiguous", "600-8093 600-8319", ""},
       // One 竹屋町 in each of the other wards.

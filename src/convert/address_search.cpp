@@ -12,9 +12,10 @@ constexpr std::array<std::string_view, 9> kMatchNames = {
 constexpr std::array<std::string_view, 4> kVerdictNames = {"agree", "disagree", "not-in-list",
                                                            "no-match"};
 
-// What ends a Kyoto street phrase: the town's name follows it.
+// What ends a Kyoto street phrase, normalised (上がる is 上ケる): the town's
+// name follows it.
 constexpr std::array<std::string_view, 12> kPhraseEnds = {"上る",   "下る",   "上ル",   "下ル",
-                                                          "上がる", "下がる", "上ガル", "下ガル",
+                                                          "上ケる", "下ケる", "上ガル", "下ガル",
                                                           "入る",   "入ル",   "入",     "丁目"};
 // The most bytes of a ward's name before its 区.
 constexpr std::size_t kLongestWard = 4 * 3;
@@ -113,6 +114,40 @@ bool isHouseNumber(std::string_view rest) {
   return after.empty() || after[0] == '-' || startsWith(after, "番") || startsWith(after, "号") ||
          startsWith(after, "の") || startsWith(after, "丁");
 }
+
+}  // namespace
+
+void CanonicalPhrase(std::string_view phrase, std::string& out) {
+  // Longer spellings first.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kVerbs = {{
+      {"上ケる", "上る"},  // 上がる, normalised
+      {"上ガル", "上る"},
+      {"下ケる", "下る"},  // 下がる
+      {"下ガル", "下る"},
+      {"上ル", "上る"},
+      {"下ル", "下る"},
+      {"入ル", "入"},
+      {"入る", "入"},
+  }};
+  out.clear();
+  while (!phrase.empty()) {
+    bool replaced = false;
+    for (const auto& [from, to] : kVerbs) {
+      if (startsWith(phrase, from)) {
+        out += to;
+        phrase.remove_prefix(from.size());
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) {
+      out += phrase.front();
+      phrase.remove_prefix(1);
+    }
+  }
+}
+
+namespace {
 
 bool inRanges(Run<NumberRange> ranges, std::uint32_t value) {
   for (const NumberRange& r : ranges) {
@@ -326,12 +361,16 @@ void AddressSearch::decideTown(const Reading& reading, MatchKind& kind) {
     return index_.area(id).kind == NoteKind::kStreets;
   });
   if (streets) {
-    const std::string_view before = text.substr(reading.phrase, reading.townStart - reading.phrase);
-    std::string_view after = rest;
-    if (startsWith(after, "(")) after.remove_prefix(1);
+    // Compared with the verbs spelled one way (上ル, 上がる: 上る).
+    CanonicalPhrase(text.substr(reading.phrase, reading.townStart - reading.phrase), before_);
+    CanonicalPhrase(rest, after_);
+    const std::string_view before = before_;
+    const std::string_view after = after_;
     for (const bool exact : {true, false}) {
       for (const std::uint32_t id : group_) {
-        for (const std::string_view phrase : index_.phrases(index_.area(id))) {
+        for (const std::string_view listed : index_.phrases(index_.area(id))) {
+          CanonicalPhrase(listed, phrase_);
+          const std::string_view phrase = phrase_;
           const bool hit = before.empty()
                                ? startsWith(after, phrase)
                                : (exact ? before == phrase

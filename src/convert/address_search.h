@@ -39,6 +39,10 @@ std::string_view MatchName(MatchKind kind);
 enum class Verdict : std::uint8_t { kAgree, kDisagree, kNotInList, kNoMatch };
 std::string_view VerdictName(Verdict verdict);
 
+// A Kyoto street phrase (normalised) with its verbs spelled one way, as the
+// list mostly spells them: 上ル, 上がる → 上る; 下ル, 下がる → 下る; 入ル, 入る → 入.
+void CanonicalPhrase(std::string_view phrase, std::string& out);
+
 struct AddressMatch {
   MatchKind kind = MatchKind::kNone;
   std::vector<std::int32_t> codes;    // the candidates, in the list's order
@@ -100,6 +104,7 @@ class AddressSearch {
   AddressMatch match_;
   std::vector<std::uint32_t> picked_;
   std::vector<std::uint32_t> group_;
+  std::string before_, after_, phrase_;
 };
 
 }  // namespace quelbin
