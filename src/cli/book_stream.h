@@ -90,7 +90,8 @@ class BookStream {
     bool quoteFree = false;   // no quote in it
     bool open = false;        // a quoted field not closed at the input's end
     // An address and the code given with it (UTF-8, in the batch's texts);
-    // givenSize SIZE_MAX: none.
+    // givenSize SIZE_MAX: none. Where every answer needs its input, the
+    // input's text stands where an address would.
     std::size_t address = 0, addressSize = 0, given = 0, givenSize = SIZE_MAX;
   };
 
@@ -105,7 +106,9 @@ class BookStream {
   // Takes a plain line of ASCII digits and hyphens, read as it stands; false
   // for any other line or record.
   bool takePlainCode(const InputLine& line) {
-    if (settings_.csvColumn > 0 || line.text.size() > kLongestCode || addresses_) return false;
+    if (settings_.csvColumn > 0 || line.text.size() > kLongestCode || addresses_ || inputEach_) {
+      return false;
+    }
     Pending& row = next();
     if (!rows_.converter().plainCode(line.text, row.code)) return false;
     row.text = line.text;
@@ -139,7 +142,7 @@ class BookStream {
     AnswerRows::Lookup lookup;
     std::array<std::string_view, AnswerRows::kBatch> found;
     std::string made;   // answers that the per-code table does not hold
-    std::string texts;  // the addresses, and the codes given with them
+    std::string texts;  // the addresses and the codes given with them, or the inputs
   };
   // Keeps the text of a field (or line) as UTF-8 in the batch's texts.
   void keepText(std::string_view bytes, std::size_t& start, std::size_t& size);
@@ -163,6 +166,8 @@ class BookStream {
   // lines), then the column names.
   void writeHeader(const Pending* record);
   void writeFields(const Pending& record);
+  // A leading input column: the line, or the record's code field, as given.
+  void writeInput(const Pending& row);
   void failFromWriter();
   bool flush();
 
@@ -171,6 +176,10 @@ class BookStream {
   OutputWriter writer_;
   AnswerRows rows_;
   std::optional<AddressRows> addresses_;
+  // The input column: written before each answer (it leads), or kept with
+  // each row for its answer to be made with (it does not).
+  bool inputLead_ = false;
+  bool inputEach_ = false;
   InputReader reader_;
 
   // The current input.

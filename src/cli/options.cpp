@@ -177,6 +177,8 @@ const std::array
                 "                           office, office_kana   every office of a business code\n"
                 "                           street           a business code's street address\n"
                 "                           jis              the local government code\n"
+                "                           input            the line (or the --csv-column\n"
+                "                                            field) as given, in UTF-8\n"
                 "                           status, successor   with --since (below)\n",
                 [](V v, O o) -> UsageError {
                   // The list of the richer answers, or of the report of
@@ -186,11 +188,12 @@ const std::array
                   o.columns = ParseColumns(v, unknown);
                   o.columnsError.reset();
                   if (o.columns) return std::nullopt;
-                  o.columnsError = "unknown column '" + unknown +
-                                   "' in --columns (choose from code,prefecture,city,town,note,"
-                                   "prefecture_kana,city_kana,town_kana,count,candidates,office,"
-                                   "office_kana,street,jis,status,successor; with --address also "
-                                   "candidate_codes,code_count,match,rest,verdict,suggested)";
+                  o.columnsError =
+                      "unknown column '" + unknown +
+                      "' in --columns (choose from code,prefecture,city,town,note,"
+                      "prefecture_kana,city_kana,town_kana,count,candidates,office,"
+                      "office_kana,street,jis,input,status,successor; with --address also "
+                      "candidate_codes,code_count,match,rest,verdict,suggested)";
                   if (ParseChangeColumns(v, unknownChange)) return std::nullopt;
                   return o.columnsError;
                 }},

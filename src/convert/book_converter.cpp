@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kJoin = "／";
 
-constexpr std::array<std::pair<BookColumn, std::string_view>, 22> kColumnNames = {{
+constexpr std::array<std::pair<BookColumn, std::string_view>, 23> kColumnNames = {{
     {BookColumn::kCode, "code"},
     {BookColumn::kPrefecture, "prefecture"},
     {BookColumn::kCity, "city"},
@@ -34,6 +34,7 @@ constexpr std::array<std::pair<BookColumn, std::string_view>, 22> kColumnNames =
     {BookColumn::kSuggested, "suggested"},
     {BookColumn::kStatus, "status"},
     {BookColumn::kSuccessor, "successor"},
+    {BookColumn::kInput, "input"},
 }};
 
 // What one character of a typed code is.
@@ -220,7 +221,7 @@ void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a)
   const bool shared = a.answer && column != BookColumn::kCode && column != BookColumn::kCount &&
                       column != BookColumn::kCandidates && column != BookColumn::kOffice &&
                       column != BookColumn::kOfficeKana && column != BookColumn::kStatus &&
-                      column != BookColumn::kSuccessor;
+                      column != BookColumn::kSuccessor && column != BookColumn::kInput;
   AppendColumnText(out, column, a, shared ? a.answer.shared() : BookEntry{});
 }
 
@@ -240,6 +241,10 @@ void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a,
   }
   if (column == BookColumn::kSuccessor) {
     if (a.change != nullptr) AppendSuccessors(out, a.change->successors);
+    return;
+  }
+  if (column == BookColumn::kInput) {
+    out += a.input;
     return;
   }
   if (!a.answer) return;
