@@ -417,6 +417,16 @@ const std::array
                 }},
 
             // General.
+            CliOption{
+                "output", 'o', true, kEveryMode, kGeneral,
+                "  -o, --output FILE      write the output to FILE instead of standard output:\n"
+                "                         made whole beside it, then put in its place, so that\n"
+                "                         a run that stops leaves FILE as it was\n",
+                [](V v, O o) -> UsageError {
+                  if (v.empty()) return badValue("--output", v, "a file name");
+                  o.output = std::string(v);
+                  return std::nullopt;
+                }},
             CliOption{"crlf", 0, false, kEveryMode, kGeneral,
                       "      --crlf             end output lines with CR LF instead of LF\n",
                       [](V, O o) -> UsageError {

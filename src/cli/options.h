@@ -46,6 +46,7 @@ struct CliOptions {
   // Every mode.
   std::filesystem::path dataDir;  // empty: the working directory
   std::vector<std::string> files;
+  std::filesystem::path output;  // -o: empty for standard output
   bool quiet = false;
   bool rebuild = false;
 
