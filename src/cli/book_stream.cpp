@@ -68,10 +68,13 @@ BookStream::BookStream(const BookConverter& converter, const Settings& settings,
   }
 }
 
-bool BookStream::convert(std::streambuf& in, std::string_view name) {
+bool BookStream::convert(std::streambuf& in, std::string_view name, bool sheet) {
   if (failed_) return false;
   name_ = name;
-  encoding_ = settings_.inputEncoding;
+  sheet_ = sheet;
+  lineWord_ = sheet ? "row" : "line";
+  reader_.numberRecords(sheet);
+  encoding_ = sheet ? InputEncoding::kUtf8 : settings_.inputEncoding;
   firstOfFile_ = true;
   warnedBytes_ = false;
   if (!started_) writeStart();
@@ -122,7 +125,7 @@ bool BookStream::takeAnyLine(const InputLine& line) {
   if (failed_) return true;
   // What a byte order mark alone leaves: nothing.
   if (line.last && line.text.empty()) return true;
-  if (firstOfFile_ && refused(line)) return true;
+  if (firstOfFile_ && !sheet_ && refused(line)) return true;
   if (takePlainCode(line)) {
     firstOfFile_ = false;
     return true;
@@ -428,7 +431,7 @@ void BookStream::write(Batch& batch) {
     const Pending& row = batch.rows[i];
     warnRecord(row, check);
     if (row.fields < settings_.csvColumn) {
-      err_ << "quelbin-cli: " << name_ << ": line " << row.line << ": no column "
+      err_ << "quelbin-cli: " << name_ << ": " << lineWord_ << ' ' << row.line << ": no column "
            << settings_.csvColumn << " (the row has " << row.fields
            << (row.fields == 1 ? " field)" : " fields)") << "; its answer columns are empty\n";
     }
@@ -437,7 +440,7 @@ void BookStream::write(Batch& batch) {
     rows_.row().appendPadding(out, row.fields, width_);
     if (row.fields > width_ && !settings_.columns.empty() &&
         settings_.format != OutputFormat::kJson && longRows_++ == 0) {
-      firstLongRow_ = name_ + ": line " + std::to_string(row.line);
+      firstLongRow_ = name_ + ": " + std::string(lineWord_) + " " + std::to_string(row.line);
     }
     if (inputLead_) writeInput(row);
     if (batch.found[i].data() != nullptr) {
@@ -519,7 +522,7 @@ void BookStream::failFromWriter() {
     error_ = writer_.writeError();
     return;
   }
-  error_ = name_ + ": line " + std::to_string(writer_.unheldLine()) +
+  error_ = name_ + ": " + std::string(lineWord_) + " " + std::to_string(writer_.unheldLine()) +
            ": a character that code page 932 cannot hold (--replace writes '?' instead)";
 }
 

@@ -64,8 +64,9 @@ class BookStream {
   // Converts every line of `in`, shown as `name` in warnings (on `err`) and
   // errors. Returns false when the run cannot go on; error() then says why
   // (the rows before the cause are written). A read error propagates as
-  // the stream buffer's exception.
-  bool convert(std::streambuf& in, std::string_view name);
+  // the stream buffer's exception. With `sheet`, `in` is a sheet's rows as
+  // CSV records (UTF-8, one record a row), named as rows.
+  bool convert(std::streambuf& in, std::string_view name, bool sheet = false);
 
   // Writes what is still buffered (and the header, when no input came) and
   // the run's closing warnings; false when writing failed.
@@ -184,6 +185,8 @@ class BookStream {
 
   // The current input.
   std::string name_;
+  bool sheet_ = false;
+  std::string_view lineWord_ = "line";  // how its records are named: "line", or "row" in a sheet
   InputEncoding encoding_ = InputEncoding::kAuto;
   bool firstOfFile_ = true;
   bool warnedBytes_ = false;  // the undecodable bytes are named

@@ -18,6 +18,7 @@
 #include "cli/modes.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
+#include "cli/xlsx_input.h"
 #include "platform/temp_file.h"
 
 #ifndef QUELBIN_VERSION
@@ -31,6 +32,7 @@ int runChecked(const std::vector<std::string>& args, std::istream& in, std::ostr
                std::ostream& err, bool errIsTerminal) {
   CliOptions options;
   UsageError usage = ParseArgs(args, options);
+  if (!usage && options.action == CliAction::kRun) usage = CheckWorkbookInputs(options);
   if (!usage && options.action == CliAction::kRun) usage = CheckOutputFile(options);
   if (usage) {
     err << kCliProgram << ": " << *usage << " (try '" << kCliProgram << " --help')\n";

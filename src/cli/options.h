@@ -4,6 +4,7 @@
 // of the arguments into them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -66,6 +67,14 @@ struct CliOptions {
   BookConverter::Options book;
   BookStream::Settings stream;
   std::filesystem::path since;  // --since: the earlier month's folder (empty: none)
+
+  // The column of a CSV record or a sheet's row that holds codes (0: none):
+  // the code's in the richer answers, the code given's in the address search.
+  std::size_t codeColumn() const {
+    return mode == CliMode::kAddress ? stream.checkColumn : stream.csvColumn;
+  }
+  // The last column read (0: none).
+  std::size_t lastColumnRead() const { return std::max(stream.csvColumn, stream.checkColumn); }
 
   // The report of changes; its output settings are those of `stream`.
   std::filesystem::path changesSince;

@@ -163,6 +163,22 @@ std::optional<std::int32_t> TypedCode(std::string_view text, bool restoreZero) {
   return std::nullopt;
 }
 
+bool RestoreDroppedZeros(std::string_view number, std::string& code) {
+  std::size_t digits = 0;
+  while (digits < number.size() && number[digits] >= '0' && number[digits] <= '9') ++digits;
+  if (digits < 5 || digits > 6 || number[0] == '0') return false;
+  std::string_view rest = number.substr(digits);
+  if (!rest.empty()) {
+    if (rest[0] != '.' || rest.size() == 1) return false;
+    for (const char c : rest.substr(1)) {
+      if (c != '0') return false;
+    }
+  }
+  code.assign(7 - digits, '0');
+  code += number.substr(0, digits);
+  return true;
+}
+
 std::string_view ColumnName(BookColumn column) {
   for (const auto& [c, name] : kColumnNames) {
     if (c == column) return name;

@@ -61,6 +61,12 @@ inline bool PlainTypedCode(std::string_view text, bool restoreZero, std::int32_t
   return true;
 }
 
+// A spreadsheet's number of five or six digits (an integer, as a workbook
+// stores it: 10000, or 10000.0) as the code it was before the spreadsheet
+// dropped its leading zeros, in seven digits ("0010000"), as `restoreZero`
+// reads it; false, `code` untouched, for any other number.
+bool RestoreDroppedZeros(std::string_view number, std::string& code);
+
 // TypedCode as a number, -1 for none.
 inline std::int32_t TypedCodeOrNone(std::string_view text, bool restoreZero) {
   std::int32_t code = -1;
