@@ -104,6 +104,27 @@ READ_EXPECTED = [
 ]
 
 
+def trimmed(rows):
+    """Rows without their empty cells at the end, as a sheet holds them."""
+    out = []
+    for row in rows:
+        row = list(row)
+        while row and row[-1] == "":
+            row.pop()
+        out.append(row)
+    return out
+
+
+def fixed(rows):
+    """CSV rows as a workbook holds them: bytes that are not UTF-8 as U+FFFD
+    (csv.reader read them as surrogates), a control character (CR among them)
+    as the escape that holds it in XML, which openpyxl leaves as it is."""
+    def fix(value):
+        value = value.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+        return value.replace("\x01", "_x0001_").replace("\r", "_x000D_")
+    return [[fix(v) for v in row] for row in rows]
+
+
 class XlsxTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="quelbin-xlsx-")
@@ -126,7 +147,8 @@ class XlsxTest(unittest.TestCase):
         proc.stderr.close()
         _, status, usage = os.wait4(proc.pid, 0)
         proc.returncode = os.waitstatus_to_exitcode(status)
-        return proc.returncode, out.decode(), err.decode(), usage.ru_maxrss
+        return (proc.returncode, out.decode("utf-8", "surrogateescape"), err.decode(),
+                usage.ru_maxrss)
 
     def read_csv(self, *args):
         status, out, err, _ = self.run_cli("--format", "csv", *args)
@@ -224,11 +246,62 @@ class XlsxTest(unittest.TestCase):
                 # that reads no workbook at all.
                 self.assertLess(peak - baseline, 64 << 10, name)
 
+    def test_a_workbook_written_holds_the_cells_of_csv(self):
+        with open(self.path("orders.csv"), "wb") as f:
+            f.write('名前,郵便番号,メモ\r\n"山田, 太郎",100-0001,"二行の\r\n""備考"""\r\n'
+                    "鈴木,4520961,\r\n短い行\r\nx,〒100-0001,a\x01b,extra\r\n".encode()
+                    + b"\xff,1000001\r\n")
+        runs = [
+            ("--csv-column", "2", "--header", "--all", "--columns", "input,code,town"),
+            ("--csv-column", "2", "--kana", "--input-encoding", "utf-8"),
+            ("--address", "--csv-column", "3", "--header", "--input-encoding", "utf-8"),
+        ]
+        for args in runs:
+            with self.subTest(args):
+                expected = self.read_csv(*args, self.path("orders.csv"))
+                status, out, err, _ = self.run_cli("--format", "xlsx", "-o", self.path("out.xlsx"),
+                                                   *args, self.path("orders.csv"))
+                self.assertEqual((status, out), (0, ""), err)
+                sheet = openpyxl.load_workbook(self.path("out.xlsx")).active
+                got = []
+                for row in sheet.iter_rows():
+                    self.assertTrue(all(c.value is None or c.data_type == "s" for c in row))
+                    got.append(["" if c.value is None else c.value for c in row])
+                self.assertEqual(trimmed(got), trimmed(fixed(expected)))
+
+    def test_only_runs_with_workbooks_load_their_libraries(self):
+        """The dynamic loader's log (LD_DEBUG=files) of each run."""
+        write_workbook(self.path("in.xlsx"), [("S", '<row r="1"><c r="A1"><v>1000001</v></c></row>')])
+        with open(self.path("in.csv"), "w") as f:
+            f.write("1000001\n")
+        cases = [
+            (("--csv-column", "1", self.path("in.csv")), ()),
+            (("--csv-column", "1", self.path("in.xlsx")), ("libexpat",)),
+            (("--csv-column", "1", "--format", "xlsx", "-o", self.path("o.xlsx"),
+              self.path("in.csv")), ("libxlsxwriter",)),
+        ]
+        for args, loaded in cases:
+            with self.subTest(args):
+                run = subprocess.run([CLI, "-q", "-d", self.data, *args], capture_output=True,
+                                     env=dict(os.environ, LD_DEBUG="files"), check=True)
+                log = run.stderr.decode()
+                self.assertIn("libc.so.6", log)
+                for library in ("libexpat", "libxlsxwriter"):
+                    self.assertEqual(library in log, library in loaded, library)
+
     def test_usage_errors(self):
         write_workbook(self.path("in.xlsx"), [("S", "")])
+        xlsx = ("--csv-column", "1", "--format", "xlsx")
         for args, message in [
             ((), "is a workbook: read it with --csv-column N"),
             (("--columns", "code"), "--csv-column N says which column holds the codes"),
+            (xlsx, "--format xlsx writes a workbook to a file: name it with -o FILE"),
+            (xlsx + ("-o", "x.xlsx", "--bom"), "--bom does not combine with --format xlsx"),
+            (xlsx + ("-o", "x.xlsx", "--output-encoding", "utf-8"),
+             "--output-encoding does not combine with --format xlsx"),
+            (xlsx + ("-o", "x.xlsx", "--crlf"), "--crlf does not combine"),
+            (xlsx + ("-o", "x.xlsx", "--replace"), "--replace does not combine"),
+            (xlsx + ("-o", "x.xlsx", "--line-buffered"), "--line-buffered does not combine"),
         ]:
             status, _, err, _ = self.run_cli(*args, self.path("in.xlsx"))
             self.assertEqual(status, 2, err)

@@ -19,6 +19,7 @@
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/xlsx_input.h"
+#include "cli/xlsx_output.h"
 #include "platform/temp_file.h"
 
 #ifndef QUELBIN_VERSION
@@ -34,6 +35,7 @@ int runChecked(const std::vector<std::string>& args, std::istream& in, std::ostr
   UsageError usage = ParseArgs(args, options);
   if (!usage && options.action == CliAction::kRun) usage = CheckWorkbookInputs(options);
   if (!usage && options.action == CliAction::kRun) usage = CheckOutputFile(options);
+  if (!usage && options.action == CliAction::kRun) usage = CheckWorkbookOutput(options);
   if (usage) {
     err << kCliProgram << ": " << *usage << " (try '" << kCliProgram << " --help')\n";
     return kExitUsage;
@@ -54,7 +56,7 @@ int runChecked(const std::vector<std::string>& args, std::istream& in, std::ostr
   const CliModeRow& mode = CliModeFor(options.mode);
   if (options.output.empty()) return mode.run(CliRun{options, in, out, err, errIsTerminal});
   // -o: the output is put in place only once the run has succeeded.
-  OutputFile file(options.output);
+  OutputFile file(options.output, options.xlsx);
   if (!file.problem().empty()) {
     PrintMessage(err, file.problem());
     return kExitInput;

@@ -278,16 +278,21 @@ const std::array
             // Input and output.
             CliOption{
                 "format", 0, true, kBook | kChanges, kInputOutput,
-                "      --format FORMAT    tsv (default), csv (RFC 4180) or json (JSON Lines)\n",
+                "      --format FORMAT    tsv (default), csv (RFC 4180), json (JSON Lines) or\n"
+                "                         xlsx (a workbook of one sheet, every cell text: the\n"
+                "                         cells of csv; needs -o FILE)\n",
                 [](V v, O o) -> UsageError {
+                  o.xlsx = v == "xlsx";
                   if (v == "tsv") {
                     o.stream.format = OutputFormat::kTsv;
                   } else if (v == "csv") {
                     o.stream.format = OutputFormat::kCsv;
                   } else if (v == "json") {
                     o.stream.format = OutputFormat::kJson;
+                  } else if (v == "xlsx") {
+                    o.stream.format = OutputFormat::kCsv;
                   } else {
-                    return badValue("--format", v, "tsv, csv or json");
+                    return badValue("--format", v, "tsv, csv, json or xlsx");
                   }
                   return std::nullopt;
                 }},
@@ -342,6 +347,7 @@ const std::array
             CliOption{"output-encoding", 0, true, kBook | kChanges, kInputOutput,
                       "      --output-encoding ENC  utf-8 (default) or cp932\n",
                       [](V v, O o) -> UsageError {
+                        o.outputEncodingGiven = true;
                         if (v == "utf-8" || v == "utf8") {
                           o.stream.outputCp932 = false;
                         } else if (v == "cp932") {

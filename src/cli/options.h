@@ -66,7 +66,9 @@ struct CliOptions {
   bool kana = false;
   BookConverter::Options book;
   BookStream::Settings stream;
-  std::filesystem::path since;  // --since: the earlier month's folder (empty: none)
+  bool xlsx = false;                 // --format xlsx: the CSV rows written as a workbook
+  bool outputEncodingGiven = false;  // --output-encoding was given
+  std::filesystem::path since;       // --since: the earlier month's folder (empty: none)
 
   // The column of a CSV record or a sheet's row that holds codes (0: none):
   // the code's in the richer answers, the code given's in the address search.

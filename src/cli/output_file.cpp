@@ -28,11 +28,16 @@ UsageError CheckOutputFile(const CliOptions& options) {
   return std::nullopt;
 }
 
-OutputFile::OutputFile(const fs::path& target) : target_(target) {
+OutputFile::OutputFile(const fs::path& target, bool workbook) : target_(target) {
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       problem_ = failure(EISDIR);
+      return;
+    }
+    if (!S_ISREG(st.st_mode) && workbook) {
+      problem_ = "cannot write to '" + target.string() +
+                 "': a workbook is written to a regular file, not to a device or pipe";
       return;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -52,6 +57,13 @@ OutputFile::OutputFile(const fs::path& target) : target_(target) {
   }
   // A file replaced keeps its permissions.
   if (S_ISREG(st.st_mode)) ::fchmod(temp_->fd(), st.st_mode & 07777);
+  if (workbook) {
+    auto output = std::make_unique<WorkbookOutput>(temp_->path(), "'" + target.string() + "'");
+    problem_ = output->problem();
+    workbook_ = output.get();
+    buf_ = std::move(output);
+    return;
+  }
   buf_ = std::make_unique<FdOutBuf>(temp_->fd(), "'" + target.string() + "'");
 }
 
@@ -65,6 +77,9 @@ std::string OutputFile::failure(int error) const {
 
 std::string OutputFile::commit() {
   if (!temp_) return {};
+  if (workbook_ != nullptr) {
+    if (std::string failed = workbook_->close(); !failed.empty()) return failed;
+  }
   if (const int error = temp_->sync(); error != 0) return failure(error);
   if (const int error = temp_->commit(); error != 0) return failure(error);
   return {};

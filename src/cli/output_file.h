@@ -13,6 +13,7 @@
 
 #include "cli/fd_stream.h"
 #include "cli/options.h"
+#include "cli/xlsx_output.h"
 #include "platform/temp_file.h"
 
 namespace quelbin {
@@ -22,7 +23,9 @@ UsageError CheckOutputFile(const CliOptions& options);
 
 class OutputFile {
  public:
-  explicit OutputFile(const std::filesystem::path& target);
+  // With `workbook`, the output is CSV to be written as a workbook
+  // (xlsx_output.h), which only a regular file can take.
+  explicit OutputFile(const std::filesystem::path& target, bool workbook = false);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -42,7 +45,8 @@ class OutputFile {
   std::filesystem::path target_;
   std::optional<TempFile> temp_;
   int fd_ = -1;  // a target that is not a regular file, written as it is
-  std::unique_ptr<FdOutBuf> buf_;
+  std::unique_ptr<OutputBuf> buf_;
+  WorkbookOutput* workbook_ = nullptr;  // buf_, when it is one
   std::string problem_;
 };
 
