@@ -269,6 +269,16 @@ class XlsxTest(unittest.TestCase):
                     got.append(["" if c.value is None else c.value for c in row])
                 self.assertEqual(trimmed(got), trimmed(fixed(expected)))
 
+    def test_a_cell_a_workbook_cannot_hold_leaves_no_file(self):
+        with open(self.path("long.csv"), "w") as f:
+            f.write("1000001,short\n1000001," + "x" * 32768 + "\n")
+        status, _, err, _ = self.run_cli("--csv-column", "1", "--format", "xlsx", "-o",
+                                         self.path("out.xlsx"), self.path("long.csv"))
+        self.assertEqual(status, 1, err)
+        self.assertEqual(err, f"quelbin-cli: cannot write to '{self.path('out.xlsx')}': row 2, "
+                              "column 2: more characters than a cell holds (32767)\n")
+        self.assertEqual([n for n in os.listdir(self.dir) if "out.xlsx" in n], [])
+
     def test_only_runs_with_workbooks_load_their_libraries(self):
         """The dynamic loader's log (LD_DEBUG=files) of each run."""
         write_workbook(self.path("in.xlsx"), [("S", '<row r="1"><c r="A1"><v>1000001</v></c></row>')])
