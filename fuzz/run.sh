@@ -21,7 +21,7 @@ fi
 seconds="$1"
 shift
 all=(zipdat_fuzz kenall_import_fuzz cp932_fuzz line_converter_fuzz stream_batch_fuzz
-  book_sources_fuzz csv_reader_fuzz book_store_fuzz address_fuzz)
+  book_sources_fuzz csv_reader_fuzz book_store_fuzz address_fuzz xlsx_fuzz)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 

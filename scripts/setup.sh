@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   libsqlite3-dev libarchive-dev libssl-dev nlohmann-json3-dev libicu-dev
+  libexpat1-dev libxlsxwriter-dev python3-openpyxl
   hyperfine python3 parallel
   xvfb xauth xclip xdotool x11-utils imagemagick
   help2man desktop-file-utils appstream dpkg-dev file

@@ -265,6 +265,39 @@ TEST(AnswerRowFieldsTest, WhatStandsAroundARowsOwnFields) {
   EXPECT_EQ(padded, ",,,");
 }
 
+// A leading input written first, then the row after it, is the whole row
+// with the input in it, in every format, alone or after a row's fields.
+TEST_F(AnswerRowTest, ALeadingInputThenTheRestIsTheWholeRow) {
+  const BookConverter converter(book_, BookConverter::Options{true, false});
+  for (const OutputFormat format : {OutputFormat::kTsv, OutputFormat::kCsv, OutputFormat::kJson}) {
+    for (const bool afterFields : {false, true}) {
+      for (const std::vector<BookColumn>& columns :
+           {std::vector<BookColumn>{BookColumn::kInput},
+            std::vector<BookColumn>{BookColumn::kInput, BookColumn::kCode, BookColumn::kTown}}) {
+        const AnswerRow row(columns, format, afterFields);
+        ASSERT_TRUE(row.inputLeads());
+        for (const std::string_view input : {"100-0001", "a,\"b\"\tc", ""}) {
+          TypedAnswer answer = converter.answerFor(9218046);
+          answer.input = input;
+          std::string whole = afterFields ? std::string(row.fieldsStart()) : "";
+          std::string parts = whole;
+          row.appendAnswer(whole, answer);
+          row.appendInput(parts, input);
+          row.afterInput().appendAnswer(parts, answer);
+          EXPECT_EQ(parts, whole) << input;
+          if (format == OutputFormat::kJson && !afterFields) {
+            EXPECT_EQ(nlohmann::json::parse(whole)["input"], std::string(input));
+          }
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(
+      AnswerRow({BookColumn::kCode, BookColumn::kInput}, OutputFormat::kTsv, false).inputLeads());
+  EXPECT_FALSE(
+      AnswerRow({BookColumn::kInput, BookColumn::kInput}, OutputFormat::kTsv, false).inputLeads());
+}
+
 // JSON strings as nlohmann::json writes them (with its replacement of
 // ill-formed UTF-8), which JSON Lines were written with before.
 TEST(AnswerRowJsonTest, TextIsEscapedAsNlohmannEscapesIt) {

@@ -77,6 +77,25 @@ TEST_F(CliAddressTest, LinesGetTheDefaultColumns) {
             "\tambiguous\t京都府\t京都市下京区\t竹屋町\t\n");
 }
 
+// The input column is the line, or the --csv-column field, as given.
+TEST_F(CliAddressTest, TheInputColumnIsTheAddressAsGiven) {
+  Result r =
+      run({"--columns", "input,code,match"}, "北海道札幌市中央区大通西5丁目3\n\"京都\"\t下京区\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "北海道札幌市中央区大通西5丁目3\t060-0042\trange\n"
+            "\"\"\"京都\"\"\t下京区\"\t\tnone\n");
+  r = run({"--csv-column", "2", "--check-column", "3", "--header", "--format", "csv", "--columns",
+           "code,input,verdict"},
+          kCustomers);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "name,address,code,code,input,verdict\n"
+            "A,札幌市中央区大通西5丁目,064-0820,060-0042,札幌市中央区大通西5丁目,disagree\n"
+            "B,\"千代田区霞が関3-2-2 会計検査院\",100-8941,100-8941,"
+            "千代田区霞が関3-2-2 会計検査院,agree\n");
+}
+
 // The user's fields come back as they were, then the answer columns (and
 // their names after the header's); one row each in every format.
 TEST_F(CliAddressTest, CsvRecordsCheckedInEachFormat) {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 struct Result {
   int status = -1;
@@ -161,6 +163,103 @@ TEST_F(CliBookTest, LongInputsAnswerAsShortOnes) {
     for (int i = 0; i < 1000; ++i) expected += first.out;
     EXPECT_TRUE(r.out == expected) << args[0];
   }
+}
+
+// The input column is the line, or the CSV field, as given (in UTF-8),
+// wherever it stands and however many lines pass: a leading one before the
+// answers kept per code, any other in answers made line by line.
+TEST_F(CliBookTest, TheInputColumnIsEachLineAsGiven) {
+  struct Typed {
+    std::string text, code, town;
+  };
+  const std::vector<Typed> typed = {
+      {"100-0001", "100-0001", "千代田"},
+      {"〒100-0001", "100-0001", "千代田"},
+      {"1000001", "100-0001", "千代田"},
+      {"１００－０００１", "100-0001", "千代田"},
+      {"4520961", "452-0961", ""},
+      {"not a code", "", ""},
+      {"", "", ""},
+      {"a\tb,\"c\"", "", ""},
+      {"9999999", "999-9999", ""},
+  };
+  constexpr std::size_t kLines = 6000;  // past the codes answered one by one
+  const auto nth = [&](std::size_t i) -> const Typed& { return typed[i % typed.size()]; };
+  std::string lines;
+  std::string records = "name,code\n";
+  for (std::size_t i = 0; i < kLines; ++i) {
+    lines += nth(i).text + "\n";
+    records += "n" + std::to_string(i) + ",";
+    AppendCsvField(records, nth(i).text);
+    records += "\n";
+  }
+  dir_.write("codes.csv", records);
+
+  const struct {
+    std::vector<std::string> args;
+    bool csvInput;
+    std::vector<std::string> columns;  // "input", "code" or "town", as they stand
+  } cases[] = {
+      {{"--columns", "input,code,town"}, false, {"input", "code", "town"}},
+      {{"--columns", "code,input,town"}, false, {"code", "input", "town"}},
+      {{"--columns", "input", "--format", "csv"}, false, {"input"}},
+      {{"--columns", "town,input", "--format", "csv"}, false, {"town", "input"}},
+      {{"--columns", "input,code", "--format", "csv", "--csv-column", "2"},
+       true,
+       {"input", "code"}},
+      {{"--columns", "code,input", "--csv-column", "2"}, true, {"code", "input"}},
+      {{"--columns", "input,code,town", "--output-encoding", "cp932"},
+       false,
+       {"input", "code", "town"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    if (c.csvInput) args.push_back((dir_ / "codes.csv").string());
+    const bool cp932 = std::find(args.begin(), args.end(), "cp932") != args.end();
+    const char separator = std::find(args.begin(), args.end(), "csv") != args.end() ? ',' : '\t';
+    const Result r = book(args, c.csvInput ? "" : lines);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected;
+    for (std::size_t i = 0; i < kLines; ++i) {
+      if (c.csvInput) {
+        expected += "n" + std::to_string(i) + separator;
+        AppendCsvField(expected, nth(i).text, separator);
+        expected += separator;
+      }
+      bool first = true;
+      for (const std::string& column : c.columns) {
+        if (!first) expected += separator;
+        first = false;
+        const std::string& value = column == "input"  ? nth(i).text
+                                   : column == "code" ? nth(i).code
+                                                      : nth(i).town;
+        AppendCsvField(expected, value, separator);
+      }
+      expected += "\n";
+    }
+    const std::string out = cp932 ? DecodeCp932(r.out) : r.out;
+    if (c.csvInput) {
+      EXPECT_THAT(out, StartsWith("name" + std::string(1, separator) + "code"));
+      EXPECT_TRUE(out.substr(out.find('\n') + 1) == expected) << c.args[1];
+    } else {
+      EXPECT_TRUE(out == expected) << c.args[1] << "\n" << out.substr(0, 300);
+    }
+  }
+
+  // JSON Lines: the key where the column stands; code page 932 input decoded.
+  for (const std::string columns : {"input,code", "code,input"}) {
+    const Result json =
+        book({"--columns", columns, "--format", "json", "--input-encoding", "cp932"},
+             EncodeCp932("〒100-0001\n\"x\"\n"));
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, columns == "input,code"
+                            ? "{\"input\":\"〒100-0001\",\"code\":\"100-0001\"}\n"
+                              "{\"input\":\"\\\"x\\\"\",\"code\":\"\"}\n"
+                            : "{\"code\":\"100-0001\",\"input\":\"〒100-0001\"}\n"
+                              "{\"code\":\"\",\"input\":\"\\\"x\\\"\"}\n");
+  }
+  const Result header = book({"--columns", "input,code", "--header"}, "1000001\n");
+  EXPECT_EQ(header.out, "input\tcode\n1000001\t100-0001\n");
 }
 
 TEST_F(CliBookTest, JsonLinesHoldNumbersAndCandidateObjects) {

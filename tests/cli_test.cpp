@@ -582,7 +582,8 @@ TEST(CliOptionsTest, HelpListsEachOptionOfTheTableAsItIsSpelled) {
       {"columns", "code"},          {"format", "csv"},
       {"csv-column", "1"},          {"input-encoding", "auto"},
       {"output-encoding", "utf-8"}, {"since", "old"},
-      {"changes-since", "old"},     {"check-column", "2"}};
+      {"changes-since", "old"},     {"check-column", "2"},
+      {"output", "out.txt"}};
   // An option that works only beside another.
   const std::map<std::string_view, std::vector<std::string>> kCompanions = {
       {"summary", {"--changes-since", "old"}}, {"check-column", {"--csv-column", "1"}}};

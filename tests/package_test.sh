@@ -29,7 +29,7 @@ deb="${debs[0]}"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-required=(libc6 libstdc++6 libarchive13)
+required=(libc6 libstdc++6 libarchive13 libexpat1 libxlsxwriter4)
 if [[ "$with_window" == ON ]]; then
   required+=(libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 fonts-ipafont-gothic)
 fi

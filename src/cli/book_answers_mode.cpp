@@ -157,11 +157,12 @@ int RunBookStream(const CliRun& run, BookStream& stream) {
   };
   const auto stopped = ConvertInputs(
       run.options.files, run.in, err,
-      [&](std::streambuf& buf, const std::string& name) -> std::optional<int> {
-        if (!stream.convert(buf, name)) return failed();
+      [&](std::streambuf& buf, const std::string& name, bool sheet) -> std::optional<int> {
+        if (!stream.convert(buf, name, sheet)) return failed();
         return std::nullopt;
       },
-      [&] { stream.finish(); });
+      [&] { stream.finish(); },
+      SheetColumns{run.options.codeColumn(), run.options.lastColumnRead()});
   if (stopped) return *stopped;
   if (!stream.finish()) return failed();
   return kExitOk;

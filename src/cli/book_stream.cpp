@@ -62,13 +62,19 @@ BookStream::BookStream(const BookConverter& converter, const Settings& settings,
                              })
                            : AnswerRows::Encoder(),
                        writer_.lineEnd(), converter.restoreZero());
+  } else {
+    inputLead_ = rows_.inputLeads();
+    inputEach_ = rows_.needsInputs();
   }
 }
 
-bool BookStream::convert(std::streambuf& in, std::string_view name) {
+bool BookStream::convert(std::streambuf& in, std::string_view name, bool sheet) {
   if (failed_) return false;
   name_ = name;
-  encoding_ = settings_.inputEncoding;
+  sheet_ = sheet;
+  lineWord_ = sheet ? "row" : "line";
+  reader_.numberRecords(sheet);
+  encoding_ = sheet ? InputEncoding::kUtf8 : settings_.inputEncoding;
   firstOfFile_ = true;
   warnedBytes_ = false;
   if (!started_) writeStart();
@@ -119,7 +125,7 @@ bool BookStream::takeAnyLine(const InputLine& line) {
   if (failed_) return true;
   // What a byte order mark alone leaves: nothing.
   if (line.last && line.text.empty()) return true;
-  if (firstOfFile_ && refused(line)) return true;
+  if (firstOfFile_ && !sheet_ && refused(line)) return true;
   if (takePlainCode(line)) {
     firstOfFile_ = false;
     return true;
@@ -208,7 +214,7 @@ void BookStream::takePlain(const InputLine& line, bool high) {
   row.line = line.number;
   row.code = addresses_ ? -1 : typedCode(line.text, high);
   row.check = high;
-  if (addresses_) {
+  if (addresses_ || inputEach_) {
     keepText(line.text, row.address, row.addressSize);
     row.givenSize = SIZE_MAX;
   }
@@ -301,6 +307,12 @@ void BookStream::takeRecord(const InputLine& line, bool high, bool first) {
       record.code = typedCode(text, HasHighByte(text));
     }
   }
+  if (inputEach_) {
+    record.addressSize = 0;
+    if (outline.hasColumn) {
+      keepText(CsvFieldValue(outline.column, field_), record.address, record.addressSize);
+    }
+  }
   hold();
 }
 
@@ -371,8 +383,16 @@ void BookStream::start(Batch& batch) {
 }
 
 void BookStream::end(Batch& batch) {
+  std::array<std::string_view, AnswerRows::kBatch> inputs;
+  if (inputEach_) {
+    const std::string_view texts = batch.texts;
+    for (std::size_t i = 0; i < batch.size; ++i) {
+      inputs[i] = texts.substr(batch.rows[i].address, batch.rows[i].addressSize);
+    }
+  }
   rows_.endFind(std::span(batch.codes.data(), batch.size), batch.lookup, batch.found.data(),
-                batch.made);
+                batch.made, std::span(inputs.data(), inputEach_ ? batch.size : 0));
+  batch.texts.clear();
   batch.stage = Batch::Stage::kFound;
 }
 
@@ -391,12 +411,17 @@ void BookStream::write(Batch& batch) {
     for (std::size_t i = 0; i < n; ++i) {
       const Pending& row = batch.rows[i];
       if (row.check && check) checkBytes(row.text, row.line);
-      if (batch.found[i].data() != nullptr) {
+      if (batch.found[i].data() != nullptr && !inputLead_) {
         if (!writer_.writeRow(batch.found[i])) return failFromWriter();
         continue;
       }
       writer_.beginRow(row.line);
-      writer_.markUnheld();
+      if (inputLead_) writeInput(row);
+      if (batch.found[i].data() != nullptr) {
+        out += batch.found[i];
+      } else {
+        writer_.markUnheld();
+      }
       if (!writer_.endEndedRow()) return failFromWriter();
     }
     batch.made.clear();
@@ -406,7 +431,7 @@ void BookStream::write(Batch& batch) {
     const Pending& row = batch.rows[i];
     warnRecord(row, check);
     if (row.fields < settings_.csvColumn) {
-      err_ << "quelbin-cli: " << name_ << ": line " << row.line << ": no column "
+      err_ << "quelbin-cli: " << name_ << ": " << lineWord_ << ' ' << row.line << ": no column "
            << settings_.csvColumn << " (the row has " << row.fields
            << (row.fields == 1 ? " field)" : " fields)") << "; its answer columns are empty\n";
     }
@@ -415,8 +440,9 @@ void BookStream::write(Batch& batch) {
     rows_.row().appendPadding(out, row.fields, width_);
     if (row.fields > width_ && !settings_.columns.empty() &&
         settings_.format != OutputFormat::kJson && longRows_++ == 0) {
-      firstLongRow_ = name_ + ": line " + std::to_string(row.line);
+      firstLongRow_ = name_ + ": " + std::string(lineWord_) + " " + std::to_string(row.line);
     }
+    if (inputLead_) writeInput(row);
     if (batch.found[i].data() != nullptr) {
       out += batch.found[i];
     } else {
@@ -466,13 +492,37 @@ void BookStream::writeFields(const Pending& pending) {
   out += row.fieldsEnd();
 }
 
+void BookStream::writeInput(const Pending& row) {
+  const AnswerRow& answer = rows_.row();
+  const bool cp932 = encoding_ == InputEncoding::kCp932;
+  writer_.text() += answer.inputStart();
+  CsvField cell;
+  if (settings_.csvColumn == 0) {
+    cell.raw = row.text;
+  } else if (const CsvRecordOutline outline = OutlineCsvRecord(row.text, settings_.csvColumn);
+             outline.hasColumn) {
+    cell = outline.column;
+  }
+  const auto pieces = [&](auto&& piece) {
+    if (settings_.csvColumn == 0) {
+      piece(row.text);
+    } else {
+      ForEachCsvTextPiece(cell, piece);
+    }
+  };
+  const AnswerRow::FieldForm form = answer.fieldForm(pieces);
+  writer_.text() += form.quote;
+  pieces([&](std::string_view piece) { writer_.appendInput(piece, cp932, form.escape); });
+  writer_.text() += form.quote;
+}
+
 void BookStream::failFromWriter() {
   failed_ = true;
   if (writer_.writeFailed()) {
     error_ = writer_.writeError();
     return;
   }
-  error_ = name_ + ": line " + std::to_string(writer_.unheldLine()) +
+  error_ = name_ + ": " + std::string(lineWord_) + " " + std::to_string(writer_.unheldLine()) +
            ": a character that code page 932 cannot hold (--replace writes '?' instead)";
 }
 

@@ -64,8 +64,9 @@ class BookStream {
   // Converts every line of `in`, shown as `name` in warnings (on `err`) and
   // errors. Returns false when the run cannot go on; error() then says why
   // (the rows before the cause are written). A read error propagates as
-  // the stream buffer's exception.
-  bool convert(std::streambuf& in, std::string_view name);
+  // the stream buffer's exception. With `sheet`, `in` is a sheet's rows as
+  // CSV records (UTF-8, one record a row), named as rows.
+  bool convert(std::streambuf& in, std::string_view name, bool sheet = false);
 
   // Writes what is still buffered (and the header, when no input came) and
   // the run's closing warnings; false when writing failed.
@@ -90,7 +91,8 @@ class BookStream {
     bool quoteFree = false;   // no quote in it
     bool open = false;        // a quoted field not closed at the input's end
     // An address and the code given with it (UTF-8, in the batch's texts);
-    // givenSize SIZE_MAX: none.
+    // givenSize SIZE_MAX: none. Where every answer needs its input, the
+    // input's text stands where an address would.
     std::size_t address = 0, addressSize = 0, given = 0, givenSize = SIZE_MAX;
   };
 
@@ -105,7 +107,9 @@ class BookStream {
   // Takes a plain line of ASCII digits and hyphens, read as it stands; false
   // for any other line or record.
   bool takePlainCode(const InputLine& line) {
-    if (settings_.csvColumn > 0 || line.text.size() > kLongestCode || addresses_) return false;
+    if (settings_.csvColumn > 0 || line.text.size() > kLongestCode || addresses_ || inputEach_) {
+      return false;
+    }
     Pending& row = next();
     if (!rows_.converter().plainCode(line.text, row.code)) return false;
     row.text = line.text;
@@ -139,7 +143,7 @@ class BookStream {
     AnswerRows::Lookup lookup;
     std::array<std::string_view, AnswerRows::kBatch> found;
     std::string made;   // answers that the per-code table does not hold
-    std::string texts;  // the addresses, and the codes given with them
+    std::string texts;  // the addresses and the codes given with them, or the inputs
   };
   // Keeps the text of a field (or line) as UTF-8 in the batch's texts.
   void keepText(std::string_view bytes, std::size_t& start, std::size_t& size);
@@ -163,6 +167,8 @@ class BookStream {
   // lines), then the column names.
   void writeHeader(const Pending* record);
   void writeFields(const Pending& record);
+  // A leading input column: the line, or the record's code field, as given.
+  void writeInput(const Pending& row);
   void failFromWriter();
   bool flush();
 
@@ -171,10 +177,16 @@ class BookStream {
   OutputWriter writer_;
   AnswerRows rows_;
   std::optional<AddressRows> addresses_;
+  // The input column: written before each answer (it leads), or kept with
+  // each row for its answer to be made with (it does not).
+  bool inputLead_ = false;
+  bool inputEach_ = false;
   InputReader reader_;
 
   // The current input.
   std::string name_;
+  bool sheet_ = false;
+  std::string_view lineWord_ = "line";  // how its records are named: "line", or "row" in a sheet
   InputEncoding encoding_ = InputEncoding::kAuto;
   bool firstOfFile_ = true;
   bool warnedBytes_ = false;  // the undecodable bytes are named

@@ -17,6 +17,9 @@
 #include "cli/messages.h"
 #include "cli/modes.h"
 #include "cli/options.h"
+#include "cli/output_file.h"
+#include "cli/xlsx_input.h"
+#include "cli/xlsx_output.h"
 #include "platform/temp_file.h"
 
 #ifndef QUELBIN_VERSION
@@ -29,8 +32,12 @@ namespace {
 int runChecked(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                std::ostream& err, bool errIsTerminal) {
   CliOptions options;
-  if (const UsageError e = ParseArgs(args, options)) {
-    err << kCliProgram << ": " << *e << " (try '" << kCliProgram << " --help')\n";
+  UsageError usage = ParseArgs(args, options);
+  if (!usage && options.action == CliAction::kRun) usage = CheckWorkbookInputs(options);
+  if (!usage && options.action == CliAction::kRun) usage = CheckOutputFile(options);
+  if (!usage && options.action == CliAction::kRun) usage = CheckWorkbookOutput(options);
+  if (usage) {
+    err << kCliProgram << ": " << *usage << " (try '" << kCliProgram << " --help')\n";
     return kExitUsage;
   }
   if (options.action != CliAction::kRun) {
@@ -46,7 +53,22 @@ int runChecked(const std::vector<std::string>& args, std::istream& in, std::ostr
     }
     return kExitOk;
   }
-  return CliModeFor(options.mode).run(CliRun{options, in, out, err, errIsTerminal});
+  const CliModeRow& mode = CliModeFor(options.mode);
+  if (options.output.empty()) return mode.run(CliRun{options, in, out, err, errIsTerminal});
+  // -o: the output is put in place only once the run has succeeded.
+  OutputFile file(options.output, options.xlsx);
+  if (!file.problem().empty()) {
+    PrintMessage(err, file.problem());
+    return kExitInput;
+  }
+  std::ostream fileOut(&file.buf());
+  const int status = mode.run(CliRun{options, in, fileOut, err, errIsTerminal});
+  if (status != kExitOk) return status;
+  if (const std::string failed = file.commit(); !failed.empty()) {
+    PrintMessage(err, failed);
+    return kExitInput;
+  }
+  return kExitOk;
 }
 
 }  // namespace

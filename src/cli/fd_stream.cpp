@@ -47,13 +47,18 @@ FdOutBuf::int_type FdOutBuf::overflow(int_type c) {
   return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
 }
 
-std::string WriteFailureMessage(const std::ostream& out) {
-  std::string message = "cannot write to standard output";
-  if (const auto* buf = dynamic_cast<const FdOutBuf*>(out.rdbuf()); buf && buf->error() != 0) {
+std::string FdOutBuf::writeFailure() const {
+  std::string message = "cannot write to " + name_;
+  if (error_ != 0) {
     message += ": ";
-    message += std::strerror(buf->error());
+    message += std::strerror(error_);
   }
   return message;
+}
+
+std::string WriteFailureMessage(const std::ostream& out) {
+  if (const auto* buf = dynamic_cast<const OutputBuf*>(out.rdbuf())) return buf->writeFailure();
+  return "cannot write to standard output";
 }
 
 }  // namespace quelbin

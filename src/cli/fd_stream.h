@@ -6,6 +6,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <utility>
 
 namespace quelbin {
 
@@ -28,12 +29,22 @@ class FdInBuf final : public std::streambuf {
   char one_ = 0;  // the character underflow() hands out
 };
 
-// Writes to a descriptor, retrying short writes; a failing write makes the
-// stream report failure, and error() keeps its errno.
-class FdOutBuf final : public std::streambuf {
+// An output that can say why writing to it failed.
+class OutputBuf : public std::streambuf {
  public:
-  explicit FdOutBuf(int fd) : fd_(fd) {}
+  // "cannot write to standard output", with the reason when one is known.
+  virtual std::string writeFailure() const = 0;
+};
+
+// Writes to a descriptor, retrying short writes; a failing write makes the
+// stream report failure, and error() keeps its errno. `name` is how
+// messages name the output.
+class FdOutBuf final : public OutputBuf {
+ public:
+  explicit FdOutBuf(int fd, std::string name = "standard output")
+      : fd_(fd), name_(std::move(name)) {}
   int error() const { return error_; }
+  std::string writeFailure() const override;
 
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override;
@@ -41,11 +52,12 @@ class FdOutBuf final : public std::streambuf {
 
  private:
   int fd_;
+  std::string name_;
   int error_ = 0;
 };
 
-// "cannot write to standard output", with the system's reason when `out`
-// writes through an FdOutBuf that met one.
+// "cannot write to standard output" (or the output that `out` writes to),
+// with the reason when `out` writes through an OutputBuf that knows one.
 std::string WriteFailureMessage(const std::ostream& out);
 
 }  // namespace quelbin

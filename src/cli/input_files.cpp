@@ -13,16 +13,41 @@
 #include "cli/fd_stream.h"
 #include "cli/input_reader.h"
 #include "cli/messages.h"
+#include "cli/xlsx_input.h"
 
 namespace quelbin {
 namespace {
 
 constexpr std::string_view kStdinName = "-";
 
+// Reads a workbook's first sheet.
+std::optional<int> convertWorkbook(const std::string& name, std::ostream& err,
+                                   const ConvertInput& convert, const std::function<void()>& flush,
+                                   SheetColumns sheet) {
+  const std::string shown = "'" + name + "'";
+  WorkbookInput workbook(name, sheet);
+  if (const std::string problem = workbook.open(); !problem.empty()) {
+    flush();
+    PrintMessage(err, shown + ": " + problem);
+    return kExitInput;
+  }
+  try {
+    return convert(workbook, name, true);
+  } catch (const WorkbookStopped& e) {
+    flush();
+    PrintMessage(err, shown + ": " + e.message);
+    return kExitInput;
+  }
+}
+
 // Opens one input (standard input for "-") and runs `convert` on it.
 std::optional<int> convertOne(const std::string& name, std::istream& in, std::ostream& err,
-                              const ConvertInput& convert, const std::function<void()>& flush) {
+                              const ConvertInput& convert, const std::function<void()>& flush,
+                              SheetColumns sheet) {
   const bool isStdin = name == kStdinName;
+  if (!isStdin && IsWorkbookName(name)) {
+    return convertWorkbook(name, err, convert, flush, sheet);
+  }
   const std::string shown = isStdin ? "standard input" : "'" + name + "'";
   std::optional<FdInBuf> file;
   if (!isStdin) {
@@ -37,7 +62,7 @@ std::optional<int> convertOne(const std::string& name, std::istream& in, std::os
   }
   try {
     return convert(file ? static_cast<std::streambuf&>(*file) : *in.rdbuf(),
-                   isStdin ? std::string("standard input") : name);
+                   isStdin ? std::string("standard input") : name, false);
   } catch (const std::system_error& e) {
     flush();
     PrintMessage(err, "cannot read " + shown + ": " + std::strerror(e.code().value()));
@@ -55,10 +80,12 @@ std::optional<int> convertOne(const std::string& name, std::istream& in, std::os
 
 std::optional<int> ConvertInputs(const std::vector<std::string>& files, std::istream& in,
                                  std::ostream& err, const ConvertInput& convert,
-                                 const std::function<void()>& flush) {
-  if (files.empty()) return convertOne(std::string(kStdinName), in, err, convert, flush);
+                                 const std::function<void()>& flush, SheetColumns sheet) {
+  if (files.empty()) {
+    return convertOne(std::string(kStdinName), in, err, convert, flush, sheet);
+  }
   for (const std::string& name : files) {
-    if (const auto status = convertOne(name, in, err, convert, flush)) return status;
+    if (const auto status = convertOne(name, in, err, convert, flush, sheet)) return status;
   }
   return std::nullopt;
 }

@@ -48,6 +48,10 @@ class InputReader {
   explicit InputReader(Cut cut = Cut::kLines, std::size_t longest = kLongestLine)
       : input_(new char[kBlockSize]), inputSize_(kBlockSize), cut_(cut), longest_(longest) {}
 
+  // CSV records numbered one by one, as a sheet's rows are, instead of by
+  // the line where each begins (the default).
+  void numberRecords(bool byRecord) { byRecord_ = byRecord; }
+
   // Calls `onLine(const InputLine&)` for every line of `in` to its end, and
   // `onBlock()` after the lines of each block read, as more input may be a
   // while in coming (an interactive pipe). Stops early, returning false, when
@@ -148,7 +152,7 @@ class InputReader {
             wantMore = true;
             break;
           }
-          number += breaks + 1;
+          number += (byRecord_ ? 0 : breaks) + 1;
         }
       }
       if (eof && !wantMore && markOnly && start == size) hand(0, 0, false);
@@ -182,6 +186,7 @@ class InputReader {
   std::size_t inputSize_;
   Cut cut_;
   std::size_t longest_;
+  bool byRecord_ = false;
 };
 
 }  // namespace quelbin

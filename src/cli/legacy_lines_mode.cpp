@@ -156,7 +156,7 @@ int RunLegacyLines(const CliRun& run) {
   StreamConverter conv(list, run.options.lines, run.out);
   const auto failed = ConvertInputs(
       run.options.files, run.in, run.err,
-      [&](std::streambuf& buf, const std::string&) -> std::optional<int> {
+      [&](std::streambuf& buf, const std::string&, bool) -> std::optional<int> {
         if (!conv.convert(buf)) {
           PrintMessage(run.err, WriteFailureMessage(run.out));
           return kExitInput;

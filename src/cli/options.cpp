@@ -40,7 +40,9 @@ utf_ken_all.csv, jigyosyo.csv, or their .zip archives; built or rebuilt by
 itself when a list changes): every area that a code covers, clean town
 names, readings and business codes, as columns. A code may then be typed as
 people type it (１００－０００１, 〒100-0001); a line that is not exactly
-seven digits gives empty columns.
+seven digits gives empty columns. A FILE whose name ends in .xlsx is read as
+its first sheet, with --csv-column N as CSV is; --format xlsx -o FILE writes
+a workbook.
 
 --changes-since OLD_DIR reads no input: it reports every code that differs
 between an earlier month's lists in OLD_DIR and the lists in the data
@@ -53,8 +55,10 @@ Exit status:
   0  all input converted (warnings about short CSV rows leave it 0)
   1  an input file could not be read (the files before it are converted),
      standard output could not be written (also for --help and --version),
-     a character could not be written in code page 932, or an input cannot
-     be read as CSV (UTF-16, tab-separated, a record past 16 MiB)
+     a character could not be written in code page 932, an input cannot
+     be read as CSV (UTF-16, tab-separated, a record past 16 MiB), or a
+     workbook cannot be read (damaged, or past its bounds); with -o, FILE
+     is then left as it was
   2  a bad option or option value
   3  the data directory is missing or cannot be read, or holds no list that
      is needed: neither zip.dat nor ken_all.csv (legacy lines), no area
@@ -74,6 +78,8 @@ Examples:
   # a spreadsheet's CSV export (code page 932, the code in column 3, a header
   # row) back as CSV with the address columns added, ready for the spreadsheet
   quelbin-cli -d data --csv-column 3 --header --format csv --bom orders.csv > orders-addr.csv
+  # a workbook's first sheet back as a workbook, the address columns added
+  quelbin-cli -d data --csv-column 3 --header --format xlsx -o out.xlsx orders.xlsx
   # addresses to codes, one a line
   printf '東京都千代田区霞が関1-1-1\n' | quelbin-cli -d data --address
   # a customer file: the address in column 2, the code given in column 3,
@@ -177,6 +183,8 @@ const std::array
                 "                           office, office_kana   every office of a business code\n"
                 "                           street           a business code's street address\n"
                 "                           jis              the local government code\n"
+                "                           input            the line (or the --csv-column\n"
+                "                                            field) as given, in UTF-8\n"
                 "                           status, successor   with --since (below)\n",
                 [](V v, O o) -> UsageError {
                   // The list of the richer answers, or of the report of
@@ -186,11 +194,12 @@ const std::array
                   o.columns = ParseColumns(v, unknown);
                   o.columnsError.reset();
                   if (o.columns) return std::nullopt;
-                  o.columnsError = "unknown column '" + unknown +
-                                   "' in --columns (choose from code,prefecture,city,town,note,"
-                                   "prefecture_kana,city_kana,town_kana,count,candidates,office,"
-                                   "office_kana,street,jis,status,successor; with --address also "
-                                   "candidate_codes,code_count,match,rest,verdict,suggested)";
+                  o.columnsError =
+                      "unknown column '" + unknown +
+                      "' in --columns (choose from code,prefecture,city,town,note,"
+                      "prefecture_kana,city_kana,town_kana,count,candidates,office,"
+                      "office_kana,street,jis,input,status,successor; with --address also "
+                      "candidate_codes,code_count,match,rest,verdict,suggested)";
                   if (ParseChangeColumns(v, unknownChange)) return std::nullopt;
                   return o.columnsError;
                 }},
@@ -275,16 +284,21 @@ const std::array
             // Input and output.
             CliOption{
                 "format", 0, true, kBook | kChanges, kInputOutput,
-                "      --format FORMAT    tsv (default), csv (RFC 4180) or json (JSON Lines)\n",
+                "      --format FORMAT    tsv (default), csv (RFC 4180), json (JSON Lines) or\n"
+                "                         xlsx (a workbook of one sheet, every cell text: the\n"
+                "                         cells of csv; needs -o FILE)\n",
                 [](V v, O o) -> UsageError {
+                  o.xlsx = v == "xlsx";
                   if (v == "tsv") {
                     o.stream.format = OutputFormat::kTsv;
                   } else if (v == "csv") {
                     o.stream.format = OutputFormat::kCsv;
                   } else if (v == "json") {
                     o.stream.format = OutputFormat::kJson;
+                  } else if (v == "xlsx") {
+                    o.stream.format = OutputFormat::kCsv;
                   } else {
-                    return badValue("--format", v, "tsv, csv or json");
+                    return badValue("--format", v, "tsv, csv, json or xlsx");
                   }
                   return std::nullopt;
                 }},
@@ -305,7 +319,10 @@ const std::array
                 "                         a longer one keeps every field. With --header each\n"
                 "                         file's first row is its header: the output has one,\n"
                 "                         with the column names. A record past 16 MiB stops\n"
-                "                         the run\n",
+                "                         the run. A FILE ending in .xlsx is read as its\n"
+                "                         first sheet, a row a record, empty rows and cells\n"
+                "                         kept; a number of five or six digits in the\n"
+                "                         column of codes is a code whose zeros were dropped\n",
                 [](V v, O o) -> UsageError {
                   std::size_t n = 0;
                   const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
@@ -339,6 +356,7 @@ const std::array
             CliOption{"output-encoding", 0, true, kBook | kChanges, kInputOutput,
                       "      --output-encoding ENC  utf-8 (default) or cp932\n",
                       [](V v, O o) -> UsageError {
+                        o.outputEncodingGiven = true;
                         if (v == "utf-8" || v == "utf8") {
                           o.stream.outputCp932 = false;
                         } else if (v == "cp932") {
@@ -414,6 +432,16 @@ const std::array
                 }},
 
             // General.
+            CliOption{
+                "output", 'o', true, kEveryMode, kGeneral,
+                "  -o, --output FILE      write the output to FILE instead of standard output:\n"
+                "                         made whole beside it, then put in its place, so that\n"
+                "                         a run that stops leaves FILE as it was\n",
+                [](V v, O o) -> UsageError {
+                  if (v.empty()) return badValue("--output", v, "a file name");
+                  o.output = std::string(v);
+                  return std::nullopt;
+                }},
             CliOption{"crlf", 0, false, kEveryMode, kGeneral,
                       "      --crlf             end output lines with CR LF instead of LF\n",
                       [](V, O o) -> UsageError {

@@ -4,6 +4,7 @@
 // of the arguments into them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -46,6 +47,7 @@ struct CliOptions {
   // Every mode.
   std::filesystem::path dataDir;  // empty: the working directory
   std::vector<std::string> files;
+  std::filesystem::path output;  // -o: empty for standard output
   bool quiet = false;
   bool rebuild = false;
 
@@ -64,7 +66,17 @@ struct CliOptions {
   bool kana = false;
   BookConverter::Options book;
   BookStream::Settings stream;
-  std::filesystem::path since;  // --since: the earlier month's folder (empty: none)
+  bool xlsx = false;                 // --format xlsx: the CSV rows written as a workbook
+  bool outputEncodingGiven = false;  // --output-encoding was given
+  std::filesystem::path since;       // --since: the earlier month's folder (empty: none)
+
+  // The column of a CSV record or a sheet's row that holds codes (0: none):
+  // the code's in the richer answers, the code given's in the address search.
+  std::size_t codeColumn() const {
+    return mode == CliMode::kAddress ? stream.checkColumn : stream.csvColumn;
+  }
+  // The last column read (0: none).
+  std::size_t lastColumnRead() const { return std::max(stream.csvColumn, stream.checkColumn); }
 
   // The report of changes; its output settings are those of `stream`.
   std::filesystem::path changesSince;

@@ -93,6 +93,9 @@ void AddressRows::appendColumn(std::string& out, BookColumn column) {
     case BookColumn::kRest:
       out += address_.substr(std::min(match.rest, address_.size()));
       break;
+    case BookColumn::kInput:
+      out += address_;
+      break;
     case BookColumn::kVerdict:
       if (verdict_) out += VerdictName(*verdict_);
       break;

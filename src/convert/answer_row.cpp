@@ -231,6 +231,34 @@ void AnswerRow::appendAnswer(std::string& out, const TypedAnswer& answer) const 
   out += '}';
 }
 
+bool AnswerRow::hasInput() const {
+  return std::find(columns_.begin(), columns_.end(), BookColumn::kInput) != columns_.end();
+}
+
+bool AnswerRow::inputLeads() const {
+  return !columns_.empty() && columns_.front() == BookColumn::kInput &&
+         std::find(columns_.begin() + 1, columns_.end(), BookColumn::kInput) == columns_.end();
+}
+
+AnswerRow AnswerRow::afterInput() const {
+  if (!inputLeads()) return *this;
+  return AnswerRow(std::vector<BookColumn>(columns_.begin() + 1, columns_.end()), format_, true);
+}
+
+std::string_view AnswerRow::inputStart() const {
+  if (format_ == OutputFormat::kJson) return afterFields_ ? ",\"input\":" : "{\"input\":";
+  return afterFields_ ? std::string_view(format_ == OutputFormat::kCsv ? "," : "\t")
+                      : std::string_view();
+}
+
+void AnswerRow::appendInput(std::string& out, std::string_view input) const {
+  out += inputStart();
+  const FieldForm form = fieldForm([&](auto&& piece) { piece(input); });
+  out += form.quote;
+  AppendEscaped(out, input, form.escape);
+  out += form.quote;
+}
+
 void AnswerRow::appendColumns(std::string& out, const TypedAnswer& answer) const {
   const BookEntry shared = answer.answer ? answer.answer.shared() : BookEntry{};
   bool first = true;
@@ -351,7 +379,12 @@ void AnswerRow::appendPadding(std::string& out, std::size_t fields, std::size_t 
 
 AnswerRows::AnswerRows(const BookConverter& converter, AnswerRow row, Encoder encoder,
                        std::string_view rowEnd)
-    : converter_(converter), row_(std::move(row)), encoder_(std::move(encoder)), rowEnd_(rowEnd) {}
+    : converter_(converter),
+      row_(std::move(row)),
+      made_(row_.afterInput()),
+      eachInput_(row_.hasInput() && !row_.inputLeads()),
+      encoder_(std::move(encoder)),
+      rowEnd_(rowEnd) {}
 
 bool AnswerRows::append(std::string& out, std::int32_t code) {
   TypedAnswer answer;
@@ -363,10 +396,10 @@ bool AnswerRows::make(std::string& out, const TypedAnswer& answer) {
   bool held = true;
   if (!encoder_) {
     // UTF-8 output takes the text where it is made.
-    row_.appendAnswer(out, answer);
+    made_.appendAnswer(out, answer);
   } else {
     utf8_.clear();
-    row_.appendAnswer(utf8_, answer);
+    made_.appendAnswer(utf8_, answer);
     held = encoder_(out, utf8_);
   }
   out += rowEnd_;
@@ -416,6 +449,10 @@ void AnswerRows::find(std::span<const std::int32_t> codes, std::string_view* fou
 }
 
 void AnswerRows::startFind(std::span<const std::int32_t> codes, Lookup& lookup) {
+  if (eachInput_) {
+    lookup.inTable = false;
+    return;
+  }
   if (!tableTried_ && directCodes_ >= kDirectCodes) {
     tableTried_ = true;
     buildTable();
@@ -429,8 +466,13 @@ void AnswerRows::startFind(std::span<const std::int32_t> codes, Lookup& lookup) 
 }
 
 void AnswerRows::endFind(std::span<const std::int32_t> codes, const Lookup& lookup,
-                         std::string_view* found, std::string& made) {
+                         std::string_view* found, std::string& made,
+                         std::span<const std::string_view> inputs) {
   const std::size_t n = codes.size();
+  if (eachInput_) {
+    endFindEach(codes, found, made, inputs);
+    return;
+  }
   if (lookup.inTable) {
     table_->endFind(codes, lookup.table, found);
   } else {
@@ -461,6 +503,32 @@ void AnswerRows::endFind(std::span<const std::int32_t> codes, const Lookup& look
   for (std::size_t i = 0; i < n; ++i) {
     if (found[i].data() != nullptr || start[i] == kUnheld) continue;
     found[i] = std::string_view(made).substr(start[i], size[i]);
+  }
+}
+
+void AnswerRows::endFindEach(std::span<const std::int32_t> codes, std::string_view* found,
+                             std::string& made, std::span<const std::string_view> inputs) {
+  const std::size_t n = codes.size();
+  constexpr std::size_t kUnheld = SIZE_MAX;
+  std::array<std::size_t, kBatch> start;
+  for (std::size_t i = 0; i < n; ++i) {
+    start[i] = made.size();
+    TypedAnswer answer;
+    if (codes[i] >= 0) answer = converter_.answerFor(codes[i]);
+    if (i < inputs.size()) answer.input = inputs[i];
+    if (!make(made, answer)) {
+      made.resize(start[i]);
+      start[i] = kUnheld;
+    }
+  }
+  std::size_t end = made.size();
+  for (std::size_t i = n; i-- > 0;) {
+    if (start[i] == kUnheld) {
+      found[i] = {};
+      continue;
+    }
+    found[i] = std::string_view(made).substr(start[i], end - start[i]);
+    end = start[i];
   }
 }
 

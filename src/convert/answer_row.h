@@ -77,6 +77,21 @@ class AnswerRow {
   // The answer's part of a row, without its line end.
   void appendAnswer(std::string& out, const TypedAnswer& answer) const;
 
+  // The input column (the line or cell as given) makes a row differ from
+  // line to line where the other columns differ only from code to code. An
+  // input that leads (the first column, and the only input column) is
+  // written first, by appendInput or as a user's field is (inputStart(),
+  // then the text as fieldForm says), and the rest of the row after it by
+  // afterInput(), whose answers are the same for the same code.
+  bool hasInput() const;
+  bool inputLeads() const;
+  AnswerRow afterInput() const;
+  // What stands before a leading input's text: the separator after fields
+  // (tsv, csv), or its key ({"input": or ,"input": after fields).
+  std::string_view inputStart() const;
+  // A leading input's part of the row: inputStart(), then `input` (UTF-8).
+  void appendInput(std::string& out, std::string_view input) const;
+
   // A row whose columns' text another search makes (the address search's):
   // `text(out, column)` appends a column's UTF-8 text, written as a number
   // in JSON for the counts.
@@ -141,6 +156,11 @@ class AnswerRow {
 // every code that the book holds is made once (unless they would take more
 // than kTableBudget), kept in a CodeLineTable and looked up, many codes at
 // a time, so that the lookups wait for memory together.
+//
+// With an input column that leads, the answers are those of the columns
+// after it (AnswerRow::afterInput), and the caller writes the input before
+// each; with one anywhere else every answer is made one by one, from the
+// inputs given to endFind.
 class AnswerRows {
  public:
   // Turns finished UTF-8 text into the output's encoding, appending it to
@@ -157,6 +177,10 @@ class AnswerRows {
 
   const AnswerRow& row() const { return row_; }
   const BookConverter& converter() const { return converter_; }
+  // The caller writes each row's input first (see above).
+  bool inputLeads() const { return row_.inputLeads(); }
+  // Every answer needs its input (an input column that does not lead).
+  bool needsInputs() const { return eachInput_; }
 
   // Appends the answer for `code` (-1: the text was not a code), made now;
   // false when the output's encoding cannot hold it (what was appended is
@@ -173,13 +197,14 @@ class AnswerRows {
 
   // find() in two halves (see CodeLineTable::startFind), for a caller that
   // keeps several batches in flight: the same codes and Lookup to both.
+  // `inputs[i]`, the text of codes[i] as given (UTF-8), where needsInputs().
   struct Lookup {
     CodeLineTable::Lookup table;
     bool inTable = false;  // looked up in the table (else made one by one)
   };
   void startFind(std::span<const std::int32_t> codes, Lookup& lookup);
   void endFind(std::span<const std::int32_t> codes, const Lookup& lookup, std::string_view* found,
-               std::string& made);
+               std::string& made, std::span<const std::string_view> inputs = {});
 
  private:
   // After this many codes the table repays its making.
@@ -190,6 +215,9 @@ class AnswerRows {
   static constexpr std::size_t kTableBudget = std::size_t{32} << 20;
 
   bool make(std::string& out, const TypedAnswer& answer);
+  // endFind where every answer needs its input.
+  void endFindEach(std::span<const std::int32_t> codes, std::string_view* found, std::string& made,
+                   std::span<const std::string_view> inputs);
   void buildTable();
   // Appends the answer for not a code, or for a code the book does not hold;
   // false when the output's encoding cannot hold it.
@@ -197,6 +225,8 @@ class AnswerRows {
 
   const BookConverter& converter_;
   AnswerRow row_;
+  AnswerRow made_;  // the row the answers are made in: row_, or what follows its input
+  bool eachInput_;  // every answer made one by one, with its input
   Encoder encoder_;
   std::size_t directCodes_ = 0;
   bool tableTried_ = false;

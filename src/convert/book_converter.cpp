@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kJoin = "／";
 
-constexpr std::array<std::pair<BookColumn, std::string_view>, 22> kColumnNames = {{
+constexpr std::array<std::pair<BookColumn, std::string_view>, 23> kColumnNames = {{
     {BookColumn::kCode, "code"},
     {BookColumn::kPrefecture, "prefecture"},
     {BookColumn::kCity, "city"},
@@ -34,6 +34,7 @@ constexpr std::array<std::pair<BookColumn, std::string_view>, 22> kColumnNames =
     {BookColumn::kSuggested, "suggested"},
     {BookColumn::kStatus, "status"},
     {BookColumn::kSuccessor, "successor"},
+    {BookColumn::kInput, "input"},
 }};
 
 // What one character of a typed code is.
@@ -162,6 +163,22 @@ std::optional<std::int32_t> TypedCode(std::string_view text, bool restoreZero) {
   return std::nullopt;
 }
 
+bool RestoreDroppedZeros(std::string_view number, std::string& code) {
+  std::size_t digits = 0;
+  while (digits < number.size() && number[digits] >= '0' && number[digits] <= '9') ++digits;
+  if (digits < 5 || digits > 6 || number[0] == '0') return false;
+  std::string_view rest = number.substr(digits);
+  if (!rest.empty()) {
+    if (rest[0] != '.' || rest.size() == 1) return false;
+    for (const char c : rest.substr(1)) {
+      if (c != '0') return false;
+    }
+  }
+  code.assign(7 - digits, '0');
+  code += number.substr(0, digits);
+  return true;
+}
+
 std::string_view ColumnName(BookColumn column) {
   for (const auto& [c, name] : kColumnNames) {
     if (c == column) return name;
@@ -220,7 +237,7 @@ void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a)
   const bool shared = a.answer && column != BookColumn::kCode && column != BookColumn::kCount &&
                       column != BookColumn::kCandidates && column != BookColumn::kOffice &&
                       column != BookColumn::kOfficeKana && column != BookColumn::kStatus &&
-                      column != BookColumn::kSuccessor;
+                      column != BookColumn::kSuccessor && column != BookColumn::kInput;
   AppendColumnText(out, column, a, shared ? a.answer.shared() : BookEntry{});
 }
 
@@ -240,6 +257,10 @@ void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a,
   }
   if (column == BookColumn::kSuccessor) {
     if (a.change != nullptr) AppendSuccessors(out, a.change->successors);
+    return;
+  }
+  if (column == BookColumn::kInput) {
+    out += a.input;
     return;
   }
   if (!a.answer) return;

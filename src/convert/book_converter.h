@@ -61,6 +61,12 @@ inline bool PlainTypedCode(std::string_view text, bool restoreZero, std::int32_t
   return true;
 }
 
+// A spreadsheet's number of five or six digits (an integer, as a workbook
+// stores it: 10000, or 10000.0) as the code it was before the spreadsheet
+// dropped its leading zeros, in seven digits ("0010000"), as `restoreZero`
+// reads it; false, `code` untouched, for any other number.
+bool RestoreDroppedZeros(std::string_view number, std::string& code);
+
 // TypedCode as a number, -1 for none.
 inline std::int32_t TypedCodeOrNone(std::string_view text, bool restoreZero) {
   std::int32_t code = -1;
@@ -93,6 +99,7 @@ enum class BookColumn {
   kSuggested,
   kStatus,     // with --since: what became of the code since the earlier month
   kSuccessor,  // with --since: the codes now holding a removed code's areas
+  kInput,      // the line or cell as given, in UTF-8
 };
 
 std::string_view ColumnName(BookColumn column);
@@ -115,6 +122,8 @@ struct TypedAnswer {
   // became of the code, and how it changed (null: it did not).
   CodeStatus status = CodeStatus::kUnknown;
   const CodeChange* change = nullptr;
+  // The line or cell as given, in UTF-8, for the input column.
+  std::string_view input;
 };
 
 class BookConverter {
@@ -164,7 +173,8 @@ class BookConverter {
 // Appends the text of `column` for `a`: "123-4567" for the code, the count
 // in decimal, the full addresses of every candidate joined by "／", every
 // office (or reading) joined by "／", or the value all the records share.
-// Not a code, or not found: empty text (and "0" for the count).
+// Not a code, or not found: empty text (and "0" for the count). The input
+// column is the text as given, whatever it holds.
 void AppendColumnText(std::string& out, BookColumn column, const TypedAnswer& a);
 
 // The same with the answer's shared parts, a.answer.shared(), looked up once

@@ -30,6 +30,7 @@ struct ArchiveApi {
   decltype(&::archive_read_support_format_zip) supportFormatZip = nullptr;
   decltype(&::archive_read_support_filter_all) supportFilterAll = nullptr;
   decltype(&::archive_read_open_filename) openFilename = nullptr;
+  decltype(&::archive_read_open_memory) openMemory = nullptr;
   decltype(&::archive_read_next_header) nextHeader = nullptr;
   decltype(&::archive_read_data) readData = nullptr;
   decltype(&::archive_read_free) readFree = nullptr;
@@ -60,6 +61,7 @@ ArchiveApi openArchiveApi(const char* library) {
   find(api.supportFormatZip, "archive_read_support_format_zip");
   find(api.supportFilterAll, "archive_read_support_filter_all");
   find(api.openFilename, "archive_read_open_filename");
+  find(api.openMemory, "archive_read_open_memory");
   find(api.nextHeader, "archive_read_next_header");
   find(api.readData, "archive_read_data");
   find(api.readFree, "archive_read_free");
@@ -96,6 +98,67 @@ std::string ArchiveLibraryProblem(const char* library) {
   ArchiveApi api = openArchiveApi(library);
   if (api.handle != nullptr) ::dlclose(api.handle);
   return api.problem;
+}
+
+ArchiveReader::ArchiveReader() = default;
+
+ArchiveReader::~ArchiveReader() {
+  if (archive_ != nullptr) archiveApi().readFree(static_cast<archive*>(archive_));
+}
+
+bool ArchiveReader::fail() {
+  failed_ = true;
+  if (archive_ != nullptr) reason_ = libraryReason(static_cast<archive*>(archive_));
+  return false;
+}
+
+bool ArchiveReader::open(const std::filesystem::path& path) {
+  const ArchiveApi& api = archiveApi();
+  if (!api.problem.empty()) {
+    failed_ = true;
+    reason_ = api.problem;
+    return false;
+  }
+  archive* a = api.readNew();
+  archive_ = a;
+  api.supportFormatZip(a);
+  if (api.openFilename(a, path.c_str(), 1 << 16) != ARCHIVE_OK) return fail();
+  return true;
+}
+
+bool ArchiveReader::openBytes(std::string_view bytes) {
+  const ArchiveApi& api = archiveApi();
+  if (!api.problem.empty()) {
+    failed_ = true;
+    reason_ = api.problem;
+    return false;
+  }
+  archive* a = api.readNew();
+  archive_ = a;
+  api.supportFormatZip(a);
+  if (api.openMemory(a, bytes.data(), bytes.size()) != ARCHIVE_OK) return fail();
+  return true;
+}
+
+bool ArchiveReader::next(std::string& path) {
+  if (archive_ == nullptr || failed_) return false;
+  archive_entry* entry = nullptr;
+  const int r = archiveApi().nextHeader(static_cast<archive*>(archive_), &entry);
+  if (r == ARCHIVE_EOF) return false;
+  if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return fail();
+  const char* name = archiveApi().entryPathname(entry);
+  path = name ? name : "";
+  return true;
+}
+
+long ArchiveReader::read(char* buffer, std::size_t size) {
+  if (archive_ == nullptr || failed_) return -1;
+  const la_ssize_t n = archiveApi().readData(static_cast<archive*>(archive_), buffer, size);
+  if (n < 0) {
+    fail();
+    return -1;
+  }
+  return static_cast<long>(n);
 }
 
 Status ReadArchiveMember(const std::filesystem::path& path, std::string_view member,
