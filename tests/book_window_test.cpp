@@ -15,11 +15,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -352,6 +354,89 @@ TEST_F(BookWindowTest, KeysPasteSelectAndCopy) {
   EXPECT_EQ(QGuiApplication::clipboard()->text().count(QLatin1Char('\n')), 2);
   QTest::keyClick(window_->grid(), Qt::Key_2, Qt::ControlModifier);
   EXPECT_EQ(window_->direction(), SheetDirection::kAddresses);
+}
+
+// A customer file in code page 932, opened and saved: the saved file is the
+// command line's --csv-column output with the same columns, in UTF-8 with a
+// byte order mark or in code page 932, CR LF.
+TEST_F(BookWindowTest, AFileOpensAndSavesAsTheCommandLineWritesIt) {
+  const std::string csv =
+      "名前,\"住所, 備考\",郵便番号\r\n"
+      "A,\"札幌市中央区\r\n大通西\",064-0820\r\n"
+      "\"B \"\"本店\"\"\",,100-8941\r\n"
+      "C,短い行\r\n";
+  dir_.write("customers.csv", EncodeCp932(csv));
+  window_->openFile(dir_ / "customers.csv");
+  window_->waitUntilIdle();
+  EXPECT_TRUE(window_->headerBox()->isChecked());
+  window_->columnBox()->setValue(3);
+  window_->waitUntilIdle();
+  ASSERT_EQ(window_->model()->rowCount(), 3);
+  EXPECT_EQ(window_->model()->index(1, 0).data(), QStringLiteral("B \"本店\""));
+  EXPECT_EQ(window_->model()->headerData(1, Qt::Horizontal), QStringLiteral("住所, 備考"));
+  EXPECT_TRUE(window_->windowTitle().startsWith(QStringLiteral("customers.csv")));
+
+  const std::vector<std::string> same = {"--csv-column", "3",      "--header", "--format",
+                                         "csv",          "--crlf", "--offices"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), same.begin(), same.end());
+    return more;
+  };
+  window_->saveTo(dir_ / "utf8.csv", SaveChoice{false});
+  window_->waitUntilIdle();
+  EXPECT_EQ(dir_.read("utf8.csv"), cli(with({"--bom"}), EncodeCp932(csv)));
+  window_->saveTo(dir_ / "cp932.csv", SaveChoice{true});
+  window_->waitUntilIdle();
+  EXPECT_EQ(dir_.read("cp932.csv"), cli(with({"--output-encoding", "cp932"}), EncodeCp932(csv)));
+  EXPECT_TRUE(boxes_.seen().empty());
+
+  // Never over the file it came from.
+  window_->saveTo(dir_ / "customers.csv", SaveChoice{false});
+  window_->waitUntilIdle();
+  ASSERT_EQ(boxes_.seen().size(), 1u);
+  EXPECT_TRUE(boxes_.seen().back().text.contains(QStringLiteral("customers.csv")));
+  EXPECT_EQ(dir_.read("customers.csv"), EncodeCp932(csv));
+}
+
+// A character that code page 932 cannot hold is saved as '?', and the user
+// told how many.
+TEST_F(BookWindowTest, SavingInCodePage932SaysWhatItReplaced) {
+  paste("1000013\t𠮷野家\n");
+  window_->saveTo(dir_ / "out.csv", SaveChoice{true});
+  window_->waitUntilIdle();
+  EXPECT_EQ(dir_.read("out.csv"),
+            EncodeCp932("input,column2,code,prefecture,city,town,office,office_kana,street\r\n"
+                        "1000013,?野家,100-0013,東京都,千代田区,霞が関,,,\r\n"));
+  ASSERT_EQ(boxes_.seen().size(), 1u);
+  EXPECT_TRUE(boxes_.seen().front().text.contains(QStringLiteral("1 文字")));
+}
+
+// Files the window does not read say why; a file dropped on the window
+// opens.
+TEST_F(BookWindowTest, FilesItCannotReadAreNamedAndDroppedFilesOpen) {
+  dir_.write("unicode.txt", std::string("\xFF\xFE"
+                                        "1\0",
+                                        4));
+  dir_.write("tabs.csv", "a\tb\n");
+  for (const char* name : {"unicode.txt", "tabs.csv", "missing.csv"}) {
+    window_->openFile(dir_ / name);
+    window_->waitUntilIdle();
+    ASSERT_FALSE(boxes_.seen().empty()) << name;
+    EXPECT_TRUE(boxes_.seen().back().text.contains(QLatin1String(name)))
+        << boxes_.seen().back().text.toStdString();
+  }
+  EXPECT_EQ(window_->model()->rowCount(), 0);
+
+  dir_.write("codes.csv", "1000013\n0600042\n");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir_ / "codes.csv").string()))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &drop);
+  window_->waitUntilIdle();
+  EXPECT_EQ(window_->model()->rowCount(), 2);
 }
 
 // Stopping keeps the rows answered so far and says so.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp932.h"
+
 namespace quelbin {
 namespace {
 
@@ -74,6 +76,54 @@ TEST(Sheet, CellsAreFoundByColumnAndShortRowsAreEmptyBeyondTheirEnd) {
   EXPECT_EQ(sheet.cell(1, 0, scratch), "1");
   EXPECT_EQ(sheet.cell(1, 1, scratch), "");
   EXPECT_EQ(TsvField(sheet.row(0), 2), "\"x\ty\"");
+}
+
+// CSV files as the command line reads --csv-column input: the encoding
+// chosen once, records that span lines, the refusals.
+TEST(Sheet, CsvFilesAreReadAsTheCommandLineReadsThem) {
+  using Rows = std::vector<std::vector<std::string>>;
+  using Problem = CsvTextRead::Problem;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Rows rows;
+    Problem problem = Problem::kNone;
+    bool cp932 = false;
+    std::size_t line = 0;
+  };
+  const std::string ascii(2000, 'a');
+  std::string many;  // enough valid UTF-8 that one bad byte leaves it UTF-8
+  for (int i = 0; i < 200; ++i) many += "あ";
+  const Case cases[] = {
+      {"UTF-8 with its mark, CR LF",
+       "\xEF\xBB\xBF"
+       "名前,住所\r\nA,東京\r\n",
+       Rows{{"名前", "住所"}, {"A", "東京"}}},
+      {"code page 932, chosen after ASCII lines", ascii + "\n" + EncodeCp932("東京,\"千代田\"\n"),
+       Rows{{ascii}, {"東京", "千代田"}}, Problem::kNone, true},
+      {"quoted commas, quotes and line breaks", "\"a,b\",\"say \"\"hi\"\"\",\"x\ny\"\rz\n",
+       Rows{{"a,b", "say \"hi\"", "x\ny"}, {"z"}}},
+      {"a quote left open", "a,\"b\n", Rows{{"a", "b\n"}}},
+      {"a mark alone", "\xEF\xBB\xBF", Rows{}},
+      {"bytes that do not decode, among many that do", "a\nb," + many + "\xFF\n",
+       Rows{{"a"}, {"b", many + "\uFFFD"}}, Problem::kNone, false, 2},
+      {"UTF-16",
+       std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       Rows{}, Problem::kUtf16},
+      {"tab-separated", "a\tb\n1\t2\n", Rows{}, Problem::kTabSeparated, false, 1},
+      {"a record past 16 MiB", "a\nb,\"" + std::string(kLongestCsvRecord, 'x'), Rows{{"a"}},
+       Problem::kRecordTooLong, false, 2},
+  };
+  for (const Case& c : cases) {
+    Sheet sheet;
+    const CsvTextRead read = ReadCsvText(c.bytes, sheet);
+    EXPECT_EQ(read.problem, c.problem) << c.name;
+    EXPECT_EQ(read.cp932, c.cp932) << c.name;
+    EXPECT_EQ(read.line, c.line) << c.name;
+    EXPECT_EQ(cellsOf(sheet), c.rows) << c.name;
+  }
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ class BookModel : public QAbstractTableModel {
 
   const std::shared_ptr<const Sheet>& sheet() const { return sheet_; }
   const std::shared_ptr<SheetAnswers>& answers() const { return answers_; }
+  // The answer of each row shown.
+  const std::vector<std::string_view>& answerRows() const { return rows_; }
   // The sheet's columns (before the answer columns).
   int sheetColumns() const { return sheetColumns_; }
   // The rows the sheet has to answer (those shown once all have come).

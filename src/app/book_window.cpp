@@ -8,8 +8,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -18,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -25,6 +29,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
@@ -43,6 +48,19 @@ namespace {
 
 QString pathText(const std::filesystem::path& path) {
   return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+std::filesystem::path toPath(const QString& text) {
+  return std::filesystem::path(QFile::encodeName(text).toStdString());
+}
+
+// The local file a drag brings, or empty.
+QString droppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+  }
+  return {};
 }
 
 // The folder as a user finds it: the working directory in full.
@@ -193,6 +211,7 @@ BookWindow::BookWindow(std::filesystem::path dataDir, QWidget* parent)
   setTabOrder(grid_, cancelButton_);
 
   makeActions();
+  setAcceptDrops(true);
 
   connect(directionBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
     setDirection(index == 1 ? SheetDirection::kAddresses : SheetDirection::kCodes);
@@ -223,6 +242,10 @@ void BookWindow::makeActions() {
     return action;
   };
   QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+  add(file, QStringLiteral("ファイルを開く(&O)…"), QKeySequence::Open,
+      [this] { chooseFileToOpen(); });
+  add(file, QStringLiteral("保存(&S)…"), QKeySequence::Save, [this] { chooseFileToSave(); });
+  file->addSeparator();
   add(file, QStringLiteral("閉じる(&X)"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
 
   QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
@@ -312,8 +335,153 @@ void BookWindow::pasteText(const QString& text) {
       });
 }
 
-void BookWindow::takeSheet(std::shared_ptr<const Sheet> sheet) {
+void BookWindow::chooseFileToOpen() {
+  QStringList filters = {QStringLiteral("表のファイル (*.csv *.txt)"),
+                         QStringLiteral("すべてのファイル (*)")};
+  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("ファイルを開く"),
+                                                    QString(), filters.join(QStringLiteral(";;")));
+  if (!path.isEmpty()) openFile(toPath(path));
+}
+
+void BookWindow::openFile(const std::filesystem::path& path) {
+  auto sheet = std::make_shared<Sheet>();
+  auto problem = std::make_shared<QString>();
+  auto warning = std::make_shared<QString>();
+  runJob(
+      QStringLiteral("%1 を読んでいます").arg(pathText(path.filename())), 0,
+      [path, sheet, problem, warning](Job&) {
+        *problem = SheetFormatFor(path).read(path, *sheet, *warning);
+      },
+      [this, path, sheet, problem, warning](bool cancelled) {
+        if (cancelled) {
+          showStatus(QStringLiteral("中止しました。"));
+          return;
+        }
+        if (!problem->isEmpty()) {
+          showStatus(QString());
+          ShowError(this, *problem);
+          return;
+        }
+        if (!warning->isEmpty()) ShowError(this, *warning);
+        takeSheet(sheet, path);
+      });
+}
+
+void BookWindow::chooseFileToSave() {
+  if (!sheet_ || model_->rowCount() == 0) {
+    ShowMessage(this, QStringLiteral("保存する行がありません。"));
+    return;
+  }
+  QStringList filters;
+  std::vector<std::pair<const SheetFormat*, int>> choices;
+  for (const SheetFormat* format : SheetFormats()) {
+    const QStringList own = format->filters();
+    for (int i = 0; i < own.size(); ++i) {
+      filters << own[i];
+      choices.emplace_back(format, i);
+    }
+  }
+  std::filesystem::path suggested =
+      source_.empty() ? std::filesystem::path("住所録.csv")
+                      : source_.parent_path() / (source_.stem().string() + "-住所録.csv");
+  QString chosenFilter = filters.front();
+  const QString path =
+      QFileDialog::getSaveFileName(this, QStringLiteral("保存"), pathText(suggested),
+                                   filters.join(QStringLiteral(";;")), &chosenFilter);
+  if (path.isEmpty()) return;
+  const auto at = static_cast<std::size_t>(std::max<qsizetype>(filters.indexOf(chosenFilter), 0));
+  saveTo(toPath(path), choices[at].first->choiceFor(choices[at].second));
+}
+
+void BookWindow::saveTo(const std::filesystem::path& path, const SaveChoice& choice) {
+  std::error_code ec;
+  if (!source_.empty() && (path == source_ || std::filesystem::equivalent(path, source_, ec))) {
+    ShowError(this, QStringLiteral("読み込んだファイル %1 には上書きしません。"
+                                   "別の名前で保存してください。")
+                        .arg(pathText(source_.filename())));
+    return;
+  }
+  if (busy()) {
+    ShowMessage(this, QStringLiteral("答えがそろってから保存してください。"));
+    return;
+  }
+  if (!sheet_ || !model_->answers()) return;
+  // What the worker writes: the sheet's every column, then the answer
+  // columns shown, in their order.
+  const std::shared_ptr<const Sheet> sheet = sheet_;
+  const std::shared_ptr<SheetAnswers> answers = model_->answers();
+  const auto rows = std::make_shared<std::vector<std::string_view>>(model_->answerRows());
+  const auto width = static_cast<std::size_t>(model_->sheetColumns());
+  std::vector<std::size_t> shown;
+  auto output = std::make_shared<SheetOutput>();
+  // The sheet's own header row as it was; without one, the names a copy
+  // gives its columns.
+  for (int c = 0; c < model_->sheetColumns(); ++c) {
+    std::string scratch;
+    output->header.emplace_back(
+        answers->settings().header
+            ? std::string(sheet->cell(0, static_cast<std::size_t>(c), scratch))
+            : model_->columnName(c).toStdString());
+  }
+  const QHeaderView* header = grid_->horizontalHeader();
+  for (int v = 0; v < header->count(); ++v) {
+    const int logical = header->logicalIndex(v);
+    const GridColumn c = model_->gridColumn(logical);
+    if (!c.answer || header->isSectionHidden(logical)) continue;
+    shown.push_back(c.index);
+    output->header.push_back(model_->columnName(logical).toStdString());
+  }
+  output->rows = rows->size();
+  output->columns = width + shown.size();
+  const std::size_t first = answers->firstRow();
+  auto scratch = std::make_shared<std::vector<std::string>>(output->columns);
+  output->row = [sheet, rows, width, shown, first, scratch](std::size_t r,
+                                                            std::vector<std::string_view>& cells) {
+    for (std::size_t c = 0; c < width; ++c)
+      cells.push_back(sheet->cell(first + r, c, (*scratch)[c]));
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      cells.push_back(TsvFieldText(TsvField((*rows)[r], shown[k]), (*scratch)[width + k]));
+    }
+  };
+  auto problem = std::make_shared<QString>();
+  auto warning = std::make_shared<QString>();
+  const SheetFormat& format = SheetFormatFor(path);
+  runJob(
+      QStringLiteral("%1 に保存しています").arg(pathText(path.filename())), output->rows,
+      [path, output, choice, problem, warning, &format](Job& job) {
+        *problem = format.write(path, *output, choice, FileWork{&job.cancel, &job.done}, *warning);
+      },
+      [this, path, problem, warning](bool cancelled) {
+        if (cancelled) {
+          showStatus(QStringLiteral("保存を中止しました。"));
+        } else if (!problem->isEmpty()) {
+          showStatus(QString());
+          ShowError(this, *problem);
+        } else {
+          showStatus(QStringLiteral("%1 に保存しました。").arg(pathText(path)));
+          if (!warning->isEmpty()) ShowMessage(this, *warning);
+        }
+      });
+}
+
+void BookWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void BookWindow::dropEvent(QDropEvent* event) {
+  const QString path = droppedFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  openFile(toPath(path));
+}
+
+void BookWindow::takeSheet(std::shared_ptr<const Sheet> sheet,
+                           const std::filesystem::path& source) {
   sheet_ = std::move(sheet);
+  source_ = source;
+  setWindowTitle(source_.empty()
+                     ? QStringLiteral("Quelbin 住所録")
+                     : QStringLiteral("%1 - Quelbin 住所録").arg(pathText(source_.filename())));
   headerChosen_ = false;
   const int columns = static_cast<int>(std::max<std::size_t>(sheet_->columns(), 1));
   {

@@ -16,6 +16,7 @@
 #include <set>
 #include <vector>
 
+#include "app/sheet_files.h"
 #include "convert/sheet.h"
 #include "convert/sheet_answers.h"
 #include "data/address_book.h"
@@ -63,6 +64,13 @@ class BookWindow : public QMainWindow {
   // ending in LF.
   std::string copiedText() const;
 
+  // Opens a file (its kind by its name, sheet_files.h) as a paste of its
+  // rows.
+  void openFile(const std::filesystem::path& path);
+  // Saves the rows to `path`: every column of the file or paste, then the
+  // answer columns shown, after a header row. Never over the file opened.
+  void saveTo(const std::filesystem::path& path, const SaveChoice& choice);
+
   void setDirection(SheetDirection direction);
   SheetDirection direction() const { return direction_; }
   // Shows or hides an answer column (of the current direction).
@@ -85,16 +93,21 @@ class BookWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   struct Job;
 
   Startup end(int code);
   void makeActions();
+  void chooseFileToOpen();
+  void chooseFileToSave();
   void showStatus(const QString& text);
 
-  // A new sheet: the choices that depend on it guessed, then answered.
-  void takeSheet(std::shared_ptr<const Sheet> sheet);
+  // A new sheet (from `source`, or pasted): the choices that depend on it
+  // guessed, then answered.
+  void takeSheet(std::shared_ptr<const Sheet> sheet, const std::filesystem::path& source = {});
   // The header row (unless the user chose) and, with `check`, the column to
   // check, guessed from the sheet.
   void guessChoices(bool check);
@@ -127,7 +140,8 @@ class BookWindow : public QMainWindow {
 
   SheetDirection direction_ = SheetDirection::kCodes;
   std::shared_ptr<const Sheet> sheet_;
-  bool headerChosen_ = false;  // the user set the header box for this sheet
+  std::filesystem::path source_;  // the file the sheet came from; empty: pasted
+  bool headerChosen_ = false;     // the user set the header box for this sheet
   // The answer columns shown, per direction (and, for addresses, with a
   // code checked or not).
   std::map<std::pair<SheetDirection, bool>, std::set<BookColumn>> shown_;

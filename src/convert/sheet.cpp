@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "convert/answer_row.h"
+#include "convert/csv.h"
+#include "platform/cp932.h"
+#include "platform/utf8.h"
 
 namespace quelbin {
 
@@ -124,6 +128,76 @@ void AppendTabText(Sheet& sheet, std::string_view utf8) {
     }
     sheet.addRow(cells);
   }
+}
+
+CsvTextRead ReadCsvText(std::string_view bytes, Sheet& sheet) {
+  CsvTextRead read;
+  using Problem = CsvTextRead::Problem;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    read.problem = Problem::kUtf16;
+    return read;
+  }
+  const bool bom = bytes.starts_with("\xEF\xBB\xBF");
+  if (bom) bytes.remove_prefix(3);
+  const std::string_view firstLine = bytes.substr(0, bytes.find_first_of("\r\n"));
+  if (firstLine.find('\t') != std::string_view::npos &&
+      firstLine.find(',') == std::string_view::npos) {
+    read.problem = Problem::kTabSeparated;
+    read.line = 1;
+    return read;
+  }
+  // The encoding, from what follows the start of the first line that needs
+  // one; ASCII reads the same either way.
+  if (!bom) {
+    const auto high = std::find_if(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (high != bytes.end()) {
+      const std::size_t at = static_cast<std::size_t>(high - bytes.begin());
+      const std::size_t lineStart = bytes.find_last_of("\r\n", at);
+      const std::string_view rest =
+          bytes.substr(lineStart == std::string_view::npos ? 0 : lineStart + 1);
+      constexpr std::size_t kSniffSize = std::size_t{1} << 20;
+      read.cp932 = ChooseTextEncoding(rest.substr(0, kSniffSize), rest.size() > kSniffSize) ==
+                   TextEncoding::kCp932;
+    }
+  }
+  const std::size_t bad = read.cp932 ? FirstInvalidCp932(bytes) : FirstInvalidUtf8(bytes);
+  std::string text;
+  if (read.cp932) {
+    AppendDecodedCp932(text, bytes);
+  } else if (bad != std::string_view::npos) {
+    AppendValidUtf8(text, bytes);
+  }
+  if (bad != std::string_view::npos) {
+    const std::string_view before = bytes.substr(0, bad);
+    read.line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  }
+  std::string_view rest = read.cp932 || bad != std::string_view::npos ? text : bytes;
+  std::size_t line = 1;
+  std::vector<std::string_view> cells;
+  std::deque<std::string> scratch;  // a field's text each; never moved
+  while (!rest.empty()) {
+    CsvRecordScanner scanner;
+    CsvRecordScanner::End end;
+    scanner.scan(rest, true, end);
+    if (end.text > kLongestCsvRecord) {
+      read.problem = Problem::kRecordTooLong;
+      read.line = line;
+      return read;
+    }
+    const std::string_view record = rest.substr(0, end.text);
+    cells.clear();
+    CsvFieldWalker walker(record);
+    std::size_t n = 0;
+    for (CsvField field; walker.next(field); ++n) {
+      if (scratch.size() <= n) scratch.emplace_back();
+      cells.push_back(CsvFieldValue(field, scratch[n]));
+    }
+    sheet.addRow(cells);
+    line += 1 + scanner.breaks();
+    rest.remove_prefix(end.text + end.lineEnd);
+  }
+  return read;
 }
 
 }  // namespace quelbin

@@ -65,6 +65,32 @@ class Sheet {
   std::size_t columns_ = 0;
 };
 
+// What reading a CSV file found.
+struct CsvTextRead {
+  enum class Problem {
+    kNone,
+    kUtf16,          // a UTF-16 text (Excel's "Unicode Text"): not read
+    kTabSeparated,   // tab-separated text, not CSV: not read
+    kRecordTooLong,  // a record past 16 MiB (a quote never closed?): not read
+  };
+  Problem problem = Problem::kNone;
+  bool cp932 = false;    // read as code page 932 (else UTF-8)
+  std::size_t line = 0;  // where the problem is; or the first line with bytes
+                         // that do not decode (0: none), each made U+FFFD
+};
+
+// The longest CSV record read, as the command line's.
+inline constexpr std::size_t kLongestCsvRecord = std::size_t{16} << 20;
+
+// Appends the records of a CSV file's bytes as rows, read as the command
+// line reads --csv-column input: RFC 4180 records ending at LF, CR LF or a
+// lone CR; a UTF-8 byte order mark dropped; the encoding chosen once, from
+// the first MiB that follows the first line holding a byte of 0x80 or more
+// (UTF-8 unless more than 1 % of it is ill-formed, else code page 932); a
+// quoted field left open at the end taken as it stands. UTF-16 and
+// tab-separated text are refused, as the command line refuses them.
+CsvTextRead ReadCsvText(std::string_view bytes, Sheet& sheet);
+
 // Appends the rows of text pasted from a spreadsheet (UTF-8): lines cut as
 // the command line cuts its input (at LF, one CR before it dropped; no line
 // after a final LF; a byte order mark at the start dropped), and each line's
