@@ -439,6 +439,27 @@ TEST_F(BookWindowTest, FilesItCannotReadAreNamedAndDroppedFilesOpen) {
   EXPECT_EQ(window_->model()->rowCount(), 2);
 }
 
+// Tab goes through the controls in their order on screen, the grid last;
+// the column to check takes part only for addresses.
+TEST_F(BookWindowTest, TabFollowsTheLayout) {
+  const auto order = [&] {
+    std::vector<QString> names;
+    window_->directionBox()->setFocus();
+    for (int i = 0; i < 6; ++i) {
+      names.push_back(QApplication::focusWidget()->objectName());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return names;
+  };
+  const std::vector<QString> codes = {"direction", "column", "header",
+                                      "columns",   "grid",   "direction"};
+  EXPECT_EQ(order(), codes);
+  window_->setDirection(SheetDirection::kAddresses);
+  const std::vector<QString> addresses = {"direction", "column",  "checkColumn",
+                                          "header",    "columns", "grid"};
+  EXPECT_EQ(order(), addresses);
+}
+
 // Stopping keeps the rows answered so far and says so.
 TEST_F(BookWindowTest, CancelKeepsTheRowsSoFar) {
   std::string text;
