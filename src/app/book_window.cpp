@@ -252,8 +252,10 @@ void BookWindow::makeActions() {
   add(edit, QStringLiteral("貼り付け(&P)"), QKeySequence::Paste,
       [this] { pasteText(QGuiApplication::clipboard()->text()); });
   add(edit, QStringLiteral("コピー(&C)"), QKeySequence::Copy, [this] {
-    QGuiApplication::clipboard()->setText(QString::fromStdString(copiedText()));
-    showStatus(QStringLiteral("コピーしました。"));
+    const std::string text = copiedText();
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    showStatus(QStringLiteral("%1 行をコピーしました（見出しの行とも）。").arg(countText(lines)));
   });
   add(edit, QStringLiteral("すべて選択(&A)"), QKeySequence::SelectAll,
       [this] { grid_->selectAll(); });
