@@ -129,6 +129,28 @@ TEST(BookWindowStart, OpensTheBookWithTheGridFocused) {
   EXPECT_TRUE(fs::exists(dir / "quelbin.sqlite"));
 }
 
+// With one of the two lists, the window opens and says what it cannot
+// answer, as the command line does.
+TEST(BookWindowStart, WithOneListSaysWhatItCannotAnswer) {
+  const fs::path data = fs::path(QUELBIN_TEST_DATA) / "address";
+  TempDir areas;
+  areas.write("utf_ken_all.csv", ReadFile(data / "utf_ken_all.csv"));
+  TempDir offices;
+  offices.write("JIGYOSYO.CSV", cp932WithCrLf(ReadFile(data / "jigyosyo.txt")));
+  for (const auto& [dir, says] :
+       {std::pair<const TempDir*, QString>{&areas, QStringLiteral("事業所の郵便番号は答えません")},
+        {&offices, QStringLiteral("事業所の郵便番号だけを答えます")}}) {
+    BoxWatcher boxes;
+    BookWindow window(dir->path());
+    ASSERT_EQ(window.start(), BookWindow::Startup::kReady);
+    EXPECT_TRUE(window.statusText().contains(says)) << window.statusText().toStdString();
+    window.pasteText(QStringLiteral("1008941\n"));
+    window.waitUntilIdle();
+    EXPECT_EQ(window.model()->index(0, 5).data().toString().isEmpty(), dir == &areas);
+    EXPECT_TRUE(boxes.seen().empty());
+  }
+}
+
 TEST(BookWindowStart, ADamagedStoreWithoutListsIsAnErrorAndEndsWithOne) {
   TempDir dir;
   dir.write("quelbin.sqlite", "not a database");

@@ -316,7 +316,16 @@ BookWindow::Startup BookWindow::start() {
     }
     return end(0);
   }
-  showStatus(kIdle);
+  // What the lists there cannot answer, said as the command line says it.
+  QString lacking;
+  if (!book_.hasAreas()) {
+    lacking = QStringLiteral(
+        "住所の一覧（ken_all.csv など）がないため、事業所の郵便番号だけを答えます。");
+  } else if (!book_.hasOffices()) {
+    lacking =
+        QStringLiteral("事業所の一覧（jigyosyo.csv）がないため、事業所の郵便番号は答えません。");
+  }
+  showStatus(lacking.isEmpty() ? kIdle : lacking + QStringLiteral(" ") + kIdle);
   return closed_ ? end(0) : Startup::kReady;
 }
 
