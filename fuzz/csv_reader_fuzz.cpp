@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/csv.h"
 #include "cli/input_reader.h"
 #include "convert/answer_row.h"
+#include "convert/csv.h"
 #include "fuzz_support.h"
 
 namespace {

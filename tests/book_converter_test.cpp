@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/csv.h"
+#include "convert/csv.h"
 
 namespace quelbin {
 namespace {

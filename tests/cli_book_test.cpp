@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/csv.h"
 #include "convert/answer_row.h"
+#include "convert/csv.h"
 #include "fixtures.h"
 #include "platform/cp932.h"
 #include "temp_dir.h"

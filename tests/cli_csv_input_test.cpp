@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/csv.h"
+#include "convert/csv.h"
 #include "fixtures.h"
 #include "piece_buf.h"
 #include "platform/cp932.h"

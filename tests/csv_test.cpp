@@ -2,7 +2,7 @@
 // inside and around fields, line ends of every kind, fields written back
 // that read the same; and the input reader that hands records over whole,
 // whatever sizes its reads come in.
-#include "cli/csv.h"
+#include "convert/csv.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,9 @@ quelbin_add_window_test(form1_test)
 find_package(LibArchive REQUIRED)
 target_link_libraries(form1_test PRIVATE LibArchive::LibArchive)  # zip_writer.h
 quelbin_add_window_test(real_data_test LABELS real-data)
+# The address-book window; its tests compare its rows with the command line's.
+quelbin_add_window_test(book_window_test)
+target_link_libraries(book_window_test PRIVATE quelbin_cli)
 
 # The window's data directory; its test catches the URL that the box opens,
 # which takes a slot.
@@ -43,10 +46,22 @@ set_tests_properties(real_display_test PROPERTIES LABELS display TIMEOUT 300
                                                   RESOURCE_LOCK x-display
                                                   ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=0")
 
+# The address-book window on the same display: 100,000 pasted codes and
+# 1,000 addresses copied out, against quelbin-cli's rows.
+add_test(NAME book_display_test
+         COMMAND xvfb-run -a -s "-screen 0 1024x768x24 -noreset"
+                 python3 ${CMAKE_CURRENT_SOURCE_DIR}/book_display_test.py
+                 --quelbin $<TARGET_FILE:quelbin> --cli $<TARGET_FILE:quelbin-cli>
+                 --sample ${PROJECT_SOURCE_DIR}/data/sample/ken_all.csv)
+set_tests_properties(book_display_test PROPERTIES LABELS display TIMEOUT 600
+                                                  RESOURCE_LOCK x-display
+                                                  ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=0")
+
 # The menu entry and the software centre listing, as the desktop reads them.
 add_test(NAME desktop_entry_test
-         COMMAND desktop-file-validate ${PROJECT_SOURCE_DIR}/packaging/quelbin.desktop)
-set_tests_properties(desktop_entry_test PROPERTIES FAIL_REGULAR_EXPRESSION "error:;warning:")
+         COMMAND desktop-file-validate ${PROJECT_SOURCE_DIR}/packaging/quelbin.desktop
+                 ${PROJECT_SOURCE_DIR}/packaging/quelbin-book.desktop)
+set_tests_properties(desktop_entry_test PROPERTIES FAIL_REGULAR_EXPRESSION "error:;warning:;hint:")
 add_test(NAME metainfo_test
          COMMAND appstreamcli validate --no-net --explain
                  ${PROJECT_SOURCE_DIR}/packaging/io.github.quelbin.Quelbin.metainfo.xml)

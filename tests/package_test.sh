@@ -44,12 +44,17 @@ dpkg -x "$deb" "$root"
 files=(usr/bin/quelbin-cli usr/share/man/man1/quelbin-cli.1.gz)
 if [[ "$with_window" == ON ]]; then
   files+=(usr/bin/quelbin usr/share/applications/quelbin.desktop
+          usr/share/applications/quelbin-book.desktop
           usr/share/icons/hicolor/scalable/apps/quelbin.svg
           usr/share/metainfo/io.github.quelbin.Quelbin.metainfo.xml)
 fi
 for file in "${files[@]}"; do
   [[ -s "$root/$file" ]] || fail "the package has no $file"
 done
+if [[ "$with_window" == ON ]]; then
+  grep -qx 'Exec=quelbin --book --desktop' "$root/usr/share/applications/quelbin-book.desktop" ||
+    fail "quelbin-book.desktop does not start the address-book window"
+fi
 
 [[ "$("$root/usr/bin/quelbin-cli" --version)" == "quelbin-cli $version" ]] ||
   fail "quelbin-cli --version from the package said: $("$root/usr/bin/quelbin-cli" --version)"

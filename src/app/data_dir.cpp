@@ -26,8 +26,8 @@ QString toText(const std::filesystem::path& path) {
 
 // The missing-data box, with or without the button that opens the folder;
 // true when that button was clicked.
-bool missingDataBox(QWidget* parent, const QString& message, const QString& path,
-                    bool offerToOpen) {
+bool missingDataBox(QWidget* parent, const QString& message, const QString& hint,
+                    const QString& path, bool offerToOpen) {
   QMessageBox box(parent);
   box.setIcon(QMessageBox::NoIcon);
   box.setWindowTitle(QApplication::applicationName());
@@ -35,8 +35,11 @@ bool missingDataBox(QWidget* parent, const QString& message, const QString& path
   box.setText(message);
   // Rich text, so that the path shows as it is whatever characters it holds.
   box.setInformativeText(
-      QStringLiteral("<p>ken_all.csv を次のフォルダーに置いて、もう一度起動してください。</p><p>") +
-      path.toHtmlEscaped() + QStringLiteral("</p>"));
+      QStringLiteral("<p>") +
+      (hint.isEmpty()
+           ? QStringLiteral("ken_all.csv を次のフォルダーに置いて、もう一度起動してください。")
+           : hint.toHtmlEscaped()) +
+      QStringLiteral("</p><p>") + path.toHtmlEscaped() + QStringLiteral("</p>"));
   // The path is there to be copied into a download dialog or a shell.
   if (auto* info = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
     info->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -83,16 +86,16 @@ DataDirChoice ChooseDataDir(const QStringList& arguments, const QProcessEnvironm
   return choice;
 }
 
-void ShowMissingDataIn(QWidget* parent, const QString& message,
-                       const std::filesystem::path& folder) {
+void ShowMissingDataIn(QWidget* parent, const QString& message, const std::filesystem::path& folder,
+                       const QString& hint) {
   const QString path = toText(folder);
-  if (!missingDataBox(parent, message, path, true)) return;
+  if (!missingDataBox(parent, message, hint, path, true)) return;
   if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
   // Nothing opens folders here (no xdg-open, say). The user is told, then
   // comes back to the box with its path to copy, without the button that
   // cannot work; that box ends the program as before.
   ShowError(parent, QStringLiteral("フォルダーを開けませんでした。\n") + path);
-  missingDataBox(parent, message, path, false);
+  missingDataBox(parent, message, hint, path, false);
 }
 
 }  // namespace quelbin

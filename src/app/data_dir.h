@@ -36,8 +36,9 @@ DataDirChoice ChooseDataDir(const QStringList& arguments, const QProcessEnvironm
 // folder's path below it, and a button that opens the folder in the file
 // manager. When the folder cannot be opened, a box says so with its path and
 // the missing-data box comes back without the button. Returns when the box is
-// dismissed.
-void ShowMissingDataIn(QWidget* parent, const QString& message,
-                       const std::filesystem::path& folder);
+// dismissed. `hint`, the line above the path, says what to put there
+// (ken_all.csv when empty).
+void ShowMissingDataIn(QWidget* parent, const QString& message, const std::filesystem::path& folder,
+                       const QString& hint = {});
 
 }  // namespace quelbin

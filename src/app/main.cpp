@@ -1,12 +1,14 @@
 // quelbin: the window program. Start-up runs once; the window then waits.
 // Started from a shell it reads its data from the working directory; started
 // from its menu entry (see data_dir.h), from a folder of the user's own.
+// With --book it opens the address-book window instead of the legacy one.
 #include <QApplication>
 #include <QIcon>
 #include <QProcessEnvironment>
 #include <cstdlib>
 #include <exception>
 
+#include "app/book_window.h"
 #include "app/data_dir.h"
 #include "app/form1.h"
 #include "app/qt_platform.h"
@@ -33,12 +35,15 @@ class Application final : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // zip.dat is written through a temporary file; a stop by signal removes it.
+  // zip.dat and the address book's store are written through temporary
+  // files; a stop by signal removes them.
   quelbin::InstallTempFileCleanup();
   Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quelbin"));
+  const bool book = QCoreApplication::arguments().mid(1).contains(QStringLiteral("--book"));
   // Lets a Wayland compositor or a task bar match the window to its entry.
-  QGuiApplication::setDesktopFileName(QStringLiteral("quelbin"));
+  QGuiApplication::setDesktopFileName(book ? QStringLiteral("quelbin-book")
+                                           : QStringLiteral("quelbin"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/quelbin.svg")));
   quelbin::InstallFontSubstitutions();
 
@@ -47,6 +52,12 @@ int main(int argc, char** argv) {
   if (!data.error.isEmpty()) {
     quelbin::ShowError(nullptr, data.error);
     return 1;
+  }
+  if (book) {
+    quelbin::BookWindow window(data.dir);
+    window.setShowDataFolder(data.desktop);
+    if (window.start() == quelbin::BookWindow::Startup::kEnded) return window.exitCode();
+    return QApplication::exec();
   }
   quelbin::Form1 form(data.dir);
   form.setShowDataFolder(data.desktop);

@@ -5,7 +5,7 @@
 #include <span>
 #include <utility>
 
-#include "cli/csv.h"
+#include "convert/csv.h"
 #include "platform/cp932.h"
 #include "platform/utf8.h"
 

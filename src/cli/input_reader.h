@@ -12,7 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "cli/csv.h"
+#include "convert/csv.h"
 
 namespace quelbin {
 

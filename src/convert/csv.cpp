@@ -1,5 +1,5 @@
 // CSV reading: see csv.h.
-#include "cli/csv.h"
+#include "convert/csv.h"
 
 #include <bit>
 #include <cstdint>

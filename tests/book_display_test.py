@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""The real `quelbin --book` on a real X display, as a user meets it.
+
+Run it under `xvfb-run -a` (CTest does). In a scratch directory holding the
+sample list, it starts the address-book window on the xcb platform, puts
+100,000 codes on the clipboard with xclip, presses Ctrl+V, then Ctrl+A and
+Ctrl+C, and compares what was copied with `quelbin-cli --header --columns
+code,prefecture,city,town --offices` on the same codes, each line's own text
+first (the input column). Then, after Ctrl+2, the same for 1,000 addresses
+against `quelbin-cli --address --header --columns
+code,match,prefecture,city,town,rest`.
+
+With --screenshot FILE it pastes a few codes instead and saves the window
+(scripts/screenshot.sh uses this for the README's picture).
+
+The helpers (waits that poll with a deadline, xdotool and xclip) are those of
+real_display_test.py.
+"""
+
+import argparse
+import csv
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import real_display_test as rd  # noqa: E402
+
+TITLE = "Quelbin 住所録"
+COPY_TIMEOUT = 120  # seconds for the answers to be in the grid and copied
+
+
+def sample_records(sample):
+    with open(sample, encoding="cp932", newline="") as f:
+        return list(csv.reader(f))
+
+
+def some_codes(records, count):
+    """Codes of the list as people type them, codes it does not hold, and a
+    few lines that are no code; a fixed seed."""
+    rng = random.Random(18)
+    codes = [r[2] for r in records]
+    lines = []
+    for _ in range(count):
+        kind = rng.random()
+        code = rng.choice(codes)
+        if kind < 0.5:
+            lines.append(code)
+        elif kind < 0.8:
+            lines.append(code[:3] + "-" + code[3:])
+        elif kind < 0.97:
+            lines.append("%07d" % rng.randrange(10_000_000))
+        else:
+            lines.append(rng.choice(["", "abc", "〒100-0001", "１００－０００５"]))
+    return lines
+
+
+def some_addresses(records, count):
+    """Addresses written from the list's own records, with and without the
+    prefecture, some followed by numbers or a building; a fixed seed."""
+    rng = random.Random(18)
+    lines = []
+    for _ in range(count):
+        r = rng.choice(records)
+        town = r[8].split("（")[0]
+        if town == "以下に掲載がない場合":
+            town = ""
+        address = (r[6] if rng.random() < 0.7 else "") + r[7] + town
+        tail = rng.random()
+        if tail < 0.3:
+            address += "%d-%d-%d" % (rng.randrange(1, 9), rng.randrange(1, 30), rng.randrange(1, 20))
+        elif tail < 0.4:
+            address += "１丁目２番３号 ビル５階"
+        lines.append(address)
+    return lines
+
+
+def expected_copy(cli, data, args, lines):
+    """quelbin-cli's output with --header, each line's own text put first as
+    TSV writes a field."""
+    text = "".join(line + "\n" for line in lines)
+    done = subprocess.run([cli, "-q", "-d", data, "--header", *args], input=text,
+                          capture_output=True, text=True, timeout=rd.TIMEOUT)
+    if done.returncode != 0:
+        raise rd.Failure(f"quelbin-cli {' '.join(args)} ended with {done.returncode}: {done.stderr}")
+    out = done.stdout.split("\n")
+    rows = ["input\t" + out[0]]
+    for line, row in zip(lines, out[1:]):
+        field = line
+        if any(c in line for c in '\t"\r\n'):
+            field = '"' + line.replace('"', '""') + '"'
+        rows.append(field + "\t" + row)
+    return "\n".join(rows) + "\n"
+
+
+def paste_and_copy(wid, proc, lines, expected, what):
+    rd.set_clipboard("\n".join(lines) + "\n")
+    rd.run("xdotool", "windowfocus", "--sync", wid)
+    rd.keys("ctrl+v")
+    # The rows come in blocks: copy until every one is there.
+    last = [""]
+
+    def copied_all():
+        rd.still_running(proc)
+        rd.keys("ctrl+a", "ctrl+c")
+        time.sleep(0.3)
+        last[0] = rd.clipboard()
+        return last[0] == expected
+
+    try:
+        rd.poll(f"the copied {what} to equal quelbin-cli's", copied_all, COPY_TIMEOUT)
+    except rd.Failure:
+        got = last[0].split("\n")
+        want = expected.split("\n")
+        first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b),
+                     min(len(got), len(want)))
+        raise rd.Failure(f"{what}: copied {len(got) - 2} rows, expected {len(want) - 2}; "
+                         f"first difference at line {first + 1}: "
+                         f"{got[first] if first < len(got) else None!r} against "
+                         f"{want[first] if first < len(want) else None!r}")
+
+
+def check_book(args, scratch, env):
+    data = os.path.join(scratch, "work")
+    os.mkdir(data)
+    shutil.copy(args.sample, os.path.join(data, "ken_all.csv"))
+    records = sample_records(args.sample)
+
+    with rd.started(args.quelbin, data, env, "--book") as proc:
+        def loaded_window():
+            rd.still_running(proc)
+            return rd.window_named(proc.pid, TITLE)
+
+        wid = rd.poll(f"the window '{TITLE}'", loaded_window)
+        if "_NET_WM_ICON(CARDINAL)" not in rd.run("xprop", "-id", wid, "_NET_WM_ICON"):
+            raise rd.Failure("the window has no icon")
+        if args.screenshot:
+            save_screenshot(wid, proc, records, args.screenshot)
+            return
+
+        codes = some_codes(records, 100_000)
+        expected = expected_copy(args.cli, data,
+                                 ["--columns", "code,prefecture,city,town", "--offices"], codes)
+        paste_and_copy(wid, proc, codes, expected, "100,000 codes")
+
+        rd.keys("ctrl+2")
+        addresses = some_addresses(records, 1000)
+        expected = expected_copy(args.cli, data,
+                                 ["--address", "--columns", "code,match,prefecture,city,town,rest"],
+                                 addresses)
+        paste_and_copy(wid, proc, addresses, expected, "1,000 addresses")
+
+
+def save_screenshot(wid, proc, records, path):
+    codes = ["郵便番号", "1000001", "100-0005", "0600042", "060-0041", "4520961", "1006890",
+             "9999999", "100-0014"]
+    rd.set_clipboard("\n".join(codes) + "\n")
+    rd.run("xdotool", "windowfocus", "--sync", wid)
+    rd.keys("ctrl+v")
+    time.sleep(1.0)
+    rd.still_running(proc)
+    rd.keys("ctrl+Home")
+
+    def grab():
+        return subprocess.run(["import", "-window", wid, "-depth", "8", "rgb:-"],
+                              capture_output=True, check=True, timeout=rd.TIMEOUT).stdout
+
+    previous = [grab()]
+
+    def settled():
+        time.sleep(0.3)
+        current = grab()
+        same = current == previous[0]
+        previous[0] = current
+        return same
+
+    rd.poll("the window to finish repainting", settled)
+    rd.run("import", "-window", wid, "-strip", "-define", "png:exclude-chunks=date,time",
+           f"png:{path}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--quelbin", required=True, help="the window program")
+    parser.add_argument("--cli", required=True, help="quelbin-cli, the rows to compare with")
+    parser.add_argument("--sample", required=True, help="the sample ken_all.csv")
+    parser.add_argument("--screenshot", help="save the window with a few codes here")
+    args = parser.parse_args()
+    for name in ("quelbin", "cli", "sample"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    if args.screenshot:
+        args.screenshot = os.path.abspath(args.screenshot)
+    if not os.environ.get("DISPLAY"):
+        print("no DISPLAY: run this under xvfb-run -a", file=sys.stderr)
+        return 2
+
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    scratch = tempfile.mkdtemp(prefix="quelbin-book-display-")
+    env["XDG_RUNTIME_DIR"] = scratch
+    try:
+        check_book(args, scratch, env)
+    except rd.Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("real display: the address-book window's copies equal quelbin-cli's rows" +
+          (f"; saved {args.screenshot}" if args.screenshot else ""))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
