@@ -58,6 +58,8 @@ QString ColumnLabel(BookColumn column) {
       return QStringLiteral("状態");
     case BookColumn::kSuccessor:
       return QStringLiteral("移転先");
+    case BookColumn::kInput:
+      return QStringLiteral("入力");
   }
   return {};
 }

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "cli/csv.h"
+#include "convert/csv.h"
 #include "platform/utf8.h"
 #include "platform/xlsx_reader.h"
 
