@@ -91,6 +91,8 @@ READ_SHEET = (
     '<row r="6"><c r="A6" s="1"/>' + cell("B6", "<v>abc</v>", "str") + "</row>"
     '<row r="7">' + cell("A7", "<v>2</v>", "s") + "</row>"
     '<row r="8">' + cell("A8", "<v>1</v>", "b") + cell("B8", "<v>3</v>", "s") + "</row>"
+    # Rows of formatting alone after the last row of text are not rows.
+    '<row r="9" s="1" customFormat="1"><c r="A9" s="1"/></row><row r="40" s="1"/>'
 )
 READ_EXPECTED = [
     ["名前", "郵便番号", "郵便番号", ""],

@@ -94,11 +94,15 @@ std::string WorkbookInput::open() {
 
 bool WorkbookInput::fill() {
   if (ended_) return false;
-  if (!reader_.next(row_)) {
-    ended_ = true;
-    if (reader_.error()) throw WorkbookStopped{WorkbookErrorMessage(*reader_.error())};
-    return false;
-  }
+  // A row without text is handed over as a row the sheet lacks is, before
+  // the next that has some: the sheet ends with its last row of text.
+  do {
+    if (!reader_.next(row_)) {
+      ended_ = true;
+      if (reader_.error()) throw WorkbookStopped{WorkbookErrorMessage(*reader_.error())};
+      return false;
+    }
+  } while (row_.cells.empty());
   // The rows the sheet lacks are empty ones.
   const std::string empty(columns_.least > 1 ? columns_.least - 1 : 0, ',');
   for (std::uint32_t missing = written_ + 1; missing < row_.number; ++missing) {

@@ -1,8 +1,9 @@
 // quelbin-cli's workbooks in: a FILE whose name ends in .xlsx is read as its
 // first sheet (platform/xlsx_reader.h), its rows handed to the CSV reading
-// as CSV records (UTF-8, a record a row, a row that the sheet lacks as an
-// empty record), so that --csv-column, --header and the rest read it as
-// they read CSV, and a record's number is its row's. A number of five or six
+// as CSV records (UTF-8, a record a row, a row that the sheet lacks or that
+// holds no text as an empty record, none after the last row of text), so
+// that --csv-column, --header and the rest read it as they read CSV, and a
+// record's number is its row's. A number of five or six
 // digits in the column of codes is the code whose leading zeros the
 // spreadsheet dropped, given back as --restore-zero reads it.
 #pragma once
