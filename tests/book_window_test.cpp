@@ -33,7 +33,9 @@
 #include "convert/sheet.h"
 #include "fixtures.h"
 #include "platform/cp932.h"
+#include "platform/xlsx_reader.h"
 #include "temp_dir.h"
+#include "zip_writer.h"
 
 namespace quelbin {
 namespace {
@@ -431,6 +433,143 @@ TEST_F(BookWindowTest, SavingInCodePage932SaysWhatItReplaced) {
                         "1000013,?野家,100-0013,東京都,千代田区,霞が関,,,\r\n"));
   ASSERT_EQ(boxes_.seen().size(), 1u);
   EXPECT_TRUE(boxes_.seen().front().text.contains(QStringLiteral("1 文字")));
+}
+
+// A workbook of one sheet whose <sheetData> holds `rows`, with the shared
+// strings `shared` (the <si> elements).
+void writeWorkbook(const fs::path& path, const std::string& rows,
+                   const std::vector<std::string>& shared) {
+  const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
+  std::string strings;
+  for (const std::string& si : shared) strings += si;
+  ASSERT_TRUE(WriteZip(
+      path,
+      {{"[Content_Types].xml",
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+       {"_rels/.rels", "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" +
+                           rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+       {"xl/workbook.xml", "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + rel +
+                               "\"><sheets><sheet name=\"顧客\" sheetId=\"1\" r:id=\"rId1\"/>"
+                               "</sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+            "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+            rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+       {"xl/worksheets/sheet1.xml",
+        "<worksheet xmlns=\"" + ns + "\"><sheetData>" + rows + "</sheetData></worksheet>"},
+       {"xl/sharedStrings.xml", "<sst xmlns=\"" + ns + "\">" + strings + "</sst>"}}));
+}
+
+// Every row of a workbook's first sheet, its cells' text.
+std::vector<std::vector<std::string>> workbookRows(const fs::path& path) {
+  std::vector<std::vector<std::string>> rows;
+  XlsxSheetReader reader;
+  EXPECT_TRUE(reader.open(path));
+  for (XlsxRow row; reader.next(row);) {
+    rows.resize(row.number);
+    for (const XlsxCell& cell : row.cells) rows.back().emplace_back(cell.text);
+  }
+  EXPECT_FALSE(reader.error());
+  return rows;
+}
+
+// The rows of CSV text, each its fields up to the last that is not empty
+// (as a sheet holds them).
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+  Sheet sheet;
+  EXPECT_EQ(ReadCsvText(text, sheet).problem, CsvTextRead::Problem::kNone);
+  std::vector<std::vector<std::string>> rows(sheet.rows());
+  std::string scratch;
+  for (std::size_t r = 0; r < sheet.rows(); ++r) {
+    std::string_view raw;
+    for (TsvFieldWalker walker(sheet.row(r)); walker.next(raw);) {
+      rows[r].emplace_back(TsvFieldText(raw, scratch));
+    }
+    while (!rows[r].empty() && rows[r].back().empty()) rows[r].pop_back();
+  }
+  return rows;
+}
+
+// A workbook opens as the command line reads it (its first sheet; shared
+// strings without their readings, inline strings, a formula's value, a row
+// the sheet lacks, a code whose zeros the spreadsheet dropped), and saves
+// as a workbook of the same cells as the CSV that it saves.
+TEST_F(BookWindowTest, AWorkbookOpensAndSavesAsTheCommandLineReadsAndWritesIt) {
+  writeWorkbook(
+      dir_ / "customers.xlsx",
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>郵便番号"
+      "</t></is></c></row>"
+      "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\"><v>600042</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>鈴木</t></is></c>"
+      "<c r=\"B3\" t=\"str\"><f>\"100\"&amp;\"0013\"</f><v>1000013</v></c></row>"
+      "<row r=\"5\"><c r=\"A5\"><v>12345</v></c><c r=\"B5\"><v>9806112</v></c></row>",
+      {"<si><t>名前</t><rPh sb=\"0\" eb=\"2\"><t>ナマエ</t></rPh></si>",
+       "<si><r><t>山</t></r><r><t>田</t></r><rPh sb=\"0\" eb=\"2\"><t>ヤマダ</t></rPh></si>"});
+  window_->openFile(dir_ / "customers.xlsx");
+  window_->waitUntilIdle();
+  ASSERT_TRUE(boxes_.seen().empty()) << boxes_.seen().front().text.toStdString();
+  EXPECT_TRUE(window_->headerBox()->isChecked());
+  window_->columnBox()->setValue(2);
+  window_->waitUntilIdle();
+  ASSERT_EQ(window_->model()->rowCount(), 4);
+  EXPECT_EQ(window_->model()->index(0, 0).data(), QStringLiteral("山田"));
+  // Given back its zeros in the column of codes, and only there.
+  EXPECT_EQ(window_->model()->index(0, 1).data(), QStringLiteral("0600042"));
+  EXPECT_EQ(window_->model()->index(0, 3).data(), QStringLiteral("北海道"));
+  EXPECT_EQ(window_->model()->index(3, 0).data(), QStringLiteral("12345"));
+
+  window_->saveTo(dir_ / "saved.csv", SaveChoice{false});
+  window_->waitUntilIdle();
+  const std::string saved = dir_.read("saved.csv");
+  EXPECT_EQ(saved, cli({(dir_ / "customers.xlsx").string(), "--csv-column", "2", "--header",
+                        "--format", "csv", "--crlf", "--offices", "--bom"},
+                       ""));
+  window_->saveTo(dir_ / "saved.xlsx", SaveChoice{});
+  window_->waitUntilIdle();
+  EXPECT_TRUE(boxes_.seen().empty());
+  EXPECT_EQ(workbookRows(dir_ / "saved.xlsx"), csvRows(saved));
+
+  // A workbook under another name is still read as one.
+  fs::copy_file(dir_ / "customers.xlsx", dir_ / "customers.dat");
+  window_->openFile(dir_ / "customers.dat");
+  window_->waitUntilIdle();
+  EXPECT_EQ(window_->model()->rowCount(), 4);
+}
+
+// Workbooks the window cannot read say where they stop; a workbook too
+// large for a sheet is not saved as one.
+TEST_F(BookWindowTest, WorkbooksItCannotReadOrWriteSayWhy) {
+  writeWorkbook(dir_ / "far.xlsx", "<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>", {});
+  dir_.write("broken.xlsx", "PK\x03\x04 not really");
+  dir_.write("old.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "rest");
+  const std::vector<std::pair<std::string, QString>> cases = {
+      {"far.xlsx", QStringLiteral("シート「顧客」の 1048577 行目")},
+      {"broken.xlsx", QStringLiteral(".xlsx のブックとして読めません")},
+      {"old.xls", QStringLiteral("古い形式")},
+  };
+  for (const auto& [name, says] : cases) {
+    window_->openFile(dir_ / name);
+    window_->waitUntilIdle();
+    ASSERT_FALSE(boxes_.seen().empty()) << name;
+    EXPECT_TRUE(boxes_.seen().back().text.contains(QString::fromStdString(name)) &&
+                boxes_.seen().back().text.contains(says))
+        << boxes_.seen().back().text.toStdString();
+  }
+  EXPECT_EQ(window_->model()->rowCount(), 0);
+
+  std::string many;
+  for (int i = 0; i < 1048576; ++i) many += "1000013\n";
+  paste(many);
+  const std::size_t before = boxes_.seen().size();
+  window_->saveTo(dir_ / "many.xlsx", SaveChoice{});
+  window_->waitUntilIdle();
+  ASSERT_EQ(boxes_.seen().size(), before + 1);
+  EXPECT_TRUE(boxes_.seen().back().text.contains(QStringLiteral("1,048,577 行")))
+      << boxes_.seen().back().text.toStdString();
+  EXPECT_FALSE(fs::exists(dir_ / "many.xlsx"));
 }
 
 // Files the window does not read say why; a file dropped on the window

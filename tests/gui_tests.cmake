@@ -23,7 +23,7 @@ target_link_libraries(form1_test PRIVATE LibArchive::LibArchive)  # zip_writer.h
 quelbin_add_window_test(real_data_test LABELS real-data)
 # The address-book window; its tests compare its rows with the command line's.
 quelbin_add_window_test(book_window_test)
-target_link_libraries(book_window_test PRIVATE quelbin_cli)
+target_link_libraries(book_window_test PRIVATE quelbin_cli LibArchive::LibArchive)  # zip_writer.h
 
 # The window's data directory; its test catches the URL that the box opens,
 # which takes a slot.

@@ -78,6 +78,33 @@ TEST(Sheet, CellsAreFoundByColumnAndShortRowsAreEmptyBeyondTheirEnd) {
   EXPECT_EQ(TsvField(sheet.row(0), 2), "\"x\ty\"");
 }
 
+// A workbook's numbers that lost their zeros get them back in the columns
+// asked for alone; the rows' other cells (a quoted one too) stay as they
+// were, and the sheet itself is not changed.
+TEST(Sheet, DroppedZerosAreRestoredInTheColumnsOfCodesAlone) {
+  Sheet sheet;
+  const std::vector<std::vector<std::string_view>> rows = {
+      {"x\ty", "600042", "12345"}, {"a", "b"}, {"100013.0", "9806112", "600042"}};
+  for (const auto& row : rows) sheet.addRow(row);
+  sheet.markDroppedZeros(0, 1);
+  sheet.markDroppedZeros(0, 2);
+  sheet.markDroppedZeros(2, 0);
+  sheet.markDroppedZeros(2, 2);
+  EXPECT_TRUE(sheet.droppedZeros(2, 0));
+  EXPECT_FALSE(sheet.droppedZeros(2, 1));
+  const std::size_t none[] = {3};
+  EXPECT_FALSE(sheet.hasDroppedZeros(none));
+  const std::size_t codes[] = {1, 0};
+  ASSERT_TRUE(sheet.hasDroppedZeros(codes));
+  const Sheet restored = sheet.withZerosRestored(codes);
+  EXPECT_EQ(cellsOf(restored),
+            (std::vector<std::vector<std::string>>{
+                {"x\ty", "0600042", "12345"}, {"a", "b"}, {"0100013", "9806112", "600042"}}));
+  EXPECT_EQ(restored.columns(), 3u);
+  EXPECT_FALSE(restored.droppedZeros(0, 1));
+  EXPECT_EQ(cellsOf(sheet)[0][1], "600042");
+}
+
 // CSV files as the command line reads --csv-column input: the encoding
 // chosen once, records that span lines, the refusals.
 TEST(Sheet, CsvFilesAreReadAsTheCommandLineReadsThem) {

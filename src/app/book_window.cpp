@@ -347,8 +347,11 @@ void BookWindow::pasteText(const QString& text) {
 }
 
 void BookWindow::chooseFileToOpen() {
-  QStringList filters = {QStringLiteral("表のファイル (*.csv *.txt)"),
-                         QStringLiteral("すべてのファイル (*)")};
+  QStringList patterns;
+  for (const SheetFormat* format : SheetFormats()) patterns << format->patterns();
+  const QStringList filters = {
+      QStringLiteral("表のファイル (%1)").arg(patterns.join(QLatin1Char(' '))),
+      QStringLiteral("すべてのファイル (*)")};
   const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("ファイルを開く"),
                                                     QString(), filters.join(QStringLiteral(";;")));
   if (!path.isEmpty()) openFile(toPath(path));
@@ -360,8 +363,9 @@ void BookWindow::openFile(const std::filesystem::path& path) {
   auto warning = std::make_shared<QString>();
   runJob(
       QStringLiteral("%1 を読んでいます").arg(pathText(path.filename())), 0,
-      [path, sheet, problem, warning](Job&) {
-        *problem = SheetFormatFor(path).read(path, *sheet, *warning);
+      [path, sheet, problem, warning](Job& job) {
+        *problem =
+            SheetFormatToRead(path).read(path, *sheet, FileWork{&job.cancel, &job.done}, *warning);
       },
       [this, path, sheet, problem, warning](bool cancelled) {
         if (cancelled) {
@@ -401,7 +405,11 @@ void BookWindow::chooseFileToSave() {
                                    filters.join(QStringLiteral(";;")), &chosenFilter);
   if (path.isEmpty()) return;
   const auto at = static_cast<std::size_t>(std::max<qsizetype>(filters.indexOf(chosenFilter), 0));
-  saveTo(toPath(path), choices[at].first->choiceFor(choices[at].second));
+  const auto& [format, filter] = choices[at];
+  // A name without an extension gets the chosen kind's.
+  std::filesystem::path target = toPath(path);
+  if (!target.has_extension()) target += format->extension();
+  saveTo(target, format->choiceFor(filter));
 }
 
 void BookWindow::saveTo(const std::filesystem::path& path, const SaveChoice& choice) {
@@ -488,7 +496,8 @@ void BookWindow::dropEvent(QDropEvent* event) {
 
 void BookWindow::takeSheet(std::shared_ptr<const Sheet> sheet,
                            const std::filesystem::path& source) {
-  sheet_ = std::move(sheet);
+  original_ = std::move(sheet);
+  sheet_ = original_;
   source_ = source;
   setWindowTitle(source_.empty()
                      ? QStringLiteral("Quelbin 住所録")
@@ -519,12 +528,12 @@ void BookWindow::guessChoices(bool check) {
   const QSignalBlocker a(headerBox_);
   const QSignalBlocker b(checkBox_);
   if (!headerChosen_) {
-    headerBox_->setChecked(
-        LooksLikeHeader(*sheet_, direction_, now.column, converter, search ? &*search : nullptr));
+    headerBox_->setChecked(LooksLikeHeader(*original_, direction_, now.column, converter,
+                                           search ? &*search : nullptr));
   }
   if (check && direction_ == SheetDirection::kAddresses) {
     const std::optional<std::size_t> column =
-        GuessCheckColumn(*sheet_, now.column, headerBox_->isChecked(), converter);
+        GuessCheckColumn(*original_, now.column, headerBox_->isChecked(), converter);
     checkBox_->setValue(column ? static_cast<int>(*column) + 1 : 0);
   }
 }
@@ -587,6 +596,15 @@ void BookWindow::answerSheet() {
     if (!index) return;
   }
   endJob();
+  // A workbook's numbers that lost their zeros are codes in the columns of
+  // codes, given back their zeros there (in the grid, copies and saves, as
+  // the command line gives them).
+  std::vector<std::size_t> codeColumns;
+  if (s.direction == SheetDirection::kCodes) codeColumns.push_back(s.column);
+  if (s.checkColumn) codeColumns.push_back(*s.checkColumn);
+  sheet_ = original_->hasDroppedZeros(codeColumns)
+               ? std::make_shared<const Sheet>(original_->withZerosRestored(codeColumns))
+               : original_;
   auto answers = std::make_shared<SheetAnswers>(book_, index, s);
   // The columns as the user left them, when they are the same columns.
   QHeaderView* header = grid_->horizontalHeader();

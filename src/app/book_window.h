@@ -64,8 +64,8 @@ class BookWindow : public QMainWindow {
   // ending in LF.
   std::string copiedText() const;
 
-  // Opens a file (its kind by its name, sheet_files.h) as a paste of its
-  // rows.
+  // Opens a file (a CSV file or a workbook's first sheet, sheet_files.h) as
+  // a paste of its rows.
   void openFile(const std::filesystem::path& path);
   // Saves the rows to `path`: every column of the file or paste, then the
   // answer columns shown, after a header row. Never over the file opened.
@@ -139,9 +139,10 @@ class BookWindow : public QMainWindow {
   int exitCode_ = 0;
 
   SheetDirection direction_ = SheetDirection::kCodes;
-  std::shared_ptr<const Sheet> sheet_;
-  std::filesystem::path source_;  // the file the sheet came from; empty: pasted
-  bool headerChosen_ = false;     // the user set the header box for this sheet
+  std::shared_ptr<const Sheet> original_;  // as pasted or read
+  std::shared_ptr<const Sheet> sheet_;     // as answered: original_ or its zeros restored
+  std::filesystem::path source_;           // the file the sheet came from; empty: pasted
+  bool headerChosen_ = false;              // the user set the header box for this sheet
   // The answer columns shown, per direction (and, for addresses, with a
   // code checked or not).
   std::map<std::pair<SheetDirection, bool>, std::set<BookColumn>> shown_;

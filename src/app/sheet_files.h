@@ -1,8 +1,8 @@
 // The files the address-book window opens and saves, each kind behind one
-// interface (SheetFormat): CSV today, read as the command line reads
-// --csv-column input and written for spreadsheets. A workbook's reader and
-// writer (.xlsx) join as another SheetFormat in SheetFormats(); the window
-// asks only this unit which kind a file is.
+// interface (SheetFormat): CSV, read as the command line reads --csv-column
+// input and written for spreadsheets, and workbooks (.xlsx), their first
+// sheet read as the command line reads one and written a cell of text each.
+// The window asks only this unit which kind a file is.
 #pragma once
 
 #include <QString>
@@ -38,19 +38,25 @@ struct SaveChoice {
 // Progress and a stop for the long reads and writes.
 struct FileWork {
   std::atomic<bool>* cancel = nullptr;
-  std::atomic<std::size_t>* done = nullptr;  // rows written
+  std::atomic<std::size_t>* done = nullptr;  // rows read or written
+  bool cancelled() const { return cancel != nullptr && *cancel; }
 };
 
 class SheetFormat {
  public:
   virtual ~SheetFormat() = default;
-  // The file dialogs' filters for this kind (one per way of saving it).
+  // The save dialog's filters for this kind (one per way of saving it).
   virtual QStringList filters() const = 0;
+  // The open dialog's patterns ("*.csv") and the name a saved file gets
+  // when the user gives none (".csv").
+  virtual QString patterns() const = 0;
+  virtual std::string extension() const = 0;
   virtual bool handles(const std::filesystem::path& path) const = 0;
   // Reads the file into `sheet`; the message for the user when it cannot
-  // (empty: read), and in `warning` what the user should know of a file
-  // that was read.
-  virtual QString read(const std::filesystem::path& path, Sheet& sheet, QString& warning) const = 0;
+  // (empty: read, or cancelled), and in `warning` what the user should
+  // know of a file that was read.
+  virtual QString read(const std::filesystem::path& path, Sheet& sheet, const FileWork& work,
+                       QString& warning) const = 0;
   // Writes `output` to `path` through a temporary file; the message when
   // it cannot, and in `warning` what the user should know (characters
   // replaced).
@@ -64,6 +70,9 @@ class SheetFormat {
 const std::vector<const SheetFormat*>& SheetFormats();
 // The kind of `path` by its name (CSV for a name no kind claims).
 const SheetFormat& SheetFormatFor(const std::filesystem::path& path);
+// The kind of file to read at `path`: by its name, and a workbook (a .zip)
+// under another name by its first bytes.
+const SheetFormat& SheetFormatToRead(const std::filesystem::path& path);
 
 // The CSV text of `output` (rows ending in CR LF), UTF-8: what the CSV
 // format writes before its encoding.

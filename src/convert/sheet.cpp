@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "convert/answer_row.h"
+#include "convert/book_converter.h"
 #include "convert/csv.h"
 #include "platform/cp932.h"
 #include "platform/utf8.h"
@@ -95,6 +96,61 @@ void Sheet::addFormedRow(std::string_view text, std::size_t cells) {
 void Sheet::reserve(std::size_t rows, std::size_t bytes) {
   starts_.reserve(starts_.size() + rows);
   text_.reserve(text_.size() + bytes);
+}
+
+void Sheet::markDroppedZeros(std::size_t row, std::size_t column) {
+  dropped_.emplace_back(row, column);
+}
+
+bool Sheet::droppedZeros(std::size_t row, std::size_t column) const {
+  return std::binary_search(dropped_.begin(), dropped_.end(), std::make_pair(row, column));
+}
+
+bool Sheet::hasDroppedZeros(std::span<const std::size_t> columns) const {
+  return std::any_of(dropped_.begin(), dropped_.end(), [&](const auto& cell) {
+    return std::find(columns.begin(), columns.end(), cell.second) != columns.end();
+  });
+}
+
+Sheet Sheet::withZerosRestored(std::span<const std::size_t> columns) const {
+  Sheet out;
+  out.reserve(rows(), text_.size() + text_.size() / 8);
+  std::vector<std::string> cells;
+  std::vector<std::string_view> views;
+  std::string scratch;
+  std::string code;
+  auto mark = dropped_.begin();
+  for (std::size_t r = 0; r < rows(); ++r) {
+    const auto next =
+        std::find_if(mark, dropped_.end(), [&](const auto& m) { return m.first > r; });
+    const bool restores = std::any_of(mark, next, [&](const auto& m) {
+      return std::find(columns.begin(), columns.end(), m.second) != columns.end();
+    });
+    if (!restores) {
+      std::string_view raw;
+      std::size_t n = 0;
+      for (TsvFieldWalker walker(row(r)); walker.next(raw);) ++n;
+      out.addFormedRow(row(r), n);
+      mark = next;
+      continue;
+    }
+    cells.clear();
+    std::string_view raw;
+    for (TsvFieldWalker walker(row(r)); walker.next(raw);) {
+      cells.emplace_back(TsvFieldText(raw, scratch));
+    }
+    for (; mark != next; ++mark) {
+      const std::size_t c = mark->second;
+      if (c < cells.size() && std::find(columns.begin(), columns.end(), c) != columns.end() &&
+          RestoreDroppedZeros(cells[c], code)) {
+        cells[c] = code;
+      }
+    }
+    views.assign(cells.begin(), cells.end());
+    out.addRow(views);
+  }
+  out.columns_ = std::max(out.columns_, columns_);
+  return out;
 }
 
 void AppendTabText(Sheet& sheet, std::string_view utf8) {

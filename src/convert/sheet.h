@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quelbin {
@@ -59,10 +60,25 @@ class Sheet {
   void addFormedRow(std::string_view text, std::size_t cells);
   void reserve(std::size_t rows, std::size_t bytes);
 
+  // A workbook's number of five or six digits (10000, 600093.0) is a code
+  // whose leading zeros the spreadsheet dropped when it stands in a column
+  // of codes, and its number elsewhere. Such cells are marked as they are
+  // read (in order: a row's cells after the rows before it); which column
+  // holds codes is known only later.
+  void markDroppedZeros(std::size_t row, std::size_t column);
+  bool droppedZeros(std::size_t row, std::size_t column) const;
+  // Whether a cell of one of `columns` is marked.
+  bool hasDroppedZeros(std::span<const std::size_t> columns) const;
+  // The sheet with the marked cells of `columns` given back their zeros
+  // ("0010000"), as the command line reads a workbook's column of codes;
+  // no cell is marked in it.
+  Sheet withZerosRestored(std::span<const std::size_t> columns) const;
+
  private:
   std::string text_;
   std::vector<std::size_t> starts_ = {0};
   std::size_t columns_ = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> dropped_;  // (row, column), in order
 };
 
 // What reading a CSV file found.

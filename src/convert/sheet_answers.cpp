@@ -51,7 +51,9 @@ bool LooksLikeHeader(const Sheet& sheet, SheetDirection direction, std::size_t c
   std::string scratch;
   const std::string_view cell = sheet.cell(0, column, scratch);
   if (cell.find_first_not_of(" \t") == std::string_view::npos) return false;
-  if (direction == SheetDirection::kCodes) return converter.code(cell) < 0;
+  if (direction == SheetDirection::kCodes) {
+    return !sheet.droppedZeros(0, column) && converter.code(cell) < 0;
+  }
   return search->find(cell).kind == MatchKind::kNone;
 }
 
@@ -61,7 +63,8 @@ std::optional<std::size_t> GuessCheckColumn(const Sheet& sheet, std::size_t colu
   if (sheet.rows() <= row) return std::nullopt;
   std::string scratch;
   for (std::size_t c = 0; c < sheet.columns(); ++c) {
-    if (c != column && converter.code(sheet.cell(row, c, scratch)) >= 0) return c;
+    if (c == column) continue;
+    if (sheet.droppedZeros(row, c) || converter.code(sheet.cell(row, c, scratch)) >= 0) return c;
   }
   return std::nullopt;
 }

@@ -49,15 +49,16 @@ std::vector<BookColumn> SheetColumns(SheetDirection direction, bool check);
 std::vector<BookColumn> SheetDefaultColumns(SheetDirection direction, bool check);
 
 // Whether the first row of `sheet` looks like a header: its cell in
-// `column` holds text that is not a code (for codes), or in which the
-// address search finds nothing (for addresses: `search`, which must be
-// given then). An empty cell is no header.
+// `column` holds text that is not a code nor a number that lost its zeros
+// (for codes), or in which the address search finds nothing (for
+// addresses: `search`, which must be given then). An empty cell is no
+// header.
 bool LooksLikeHeader(const Sheet& sheet, SheetDirection direction, std::size_t column,
                      const BookConverter& converter, AddressSearch* search);
 
 // For addresses: the first column besides `column` whose first answered
-// row holds a code, to check the addresses against; none when no column
-// does.
+// row holds a code (or a number that lost its zeros), to check the addresses against; none when no
+// column does.
 std::optional<std::size_t> GuessCheckColumn(const Sheet& sheet, std::size_t column, bool header,
                                             const BookConverter& converter);
 
