@@ -5,10 +5,12 @@ Run it under `xvfb-run -a` (CTest does). In a scratch directory holding the
 sample list, it starts the address-book window on the xcb platform, puts
 100,000 codes on the clipboard with xclip, presses Ctrl+V, then Ctrl+A and
 Ctrl+C, and compares what was copied with `quelbin-cli --header --columns
-code,prefecture,city,town --offices` on the same codes, each line's own text
-first (the input column). Then, after Ctrl+2, the same for 1,000 addresses
-against `quelbin-cli --address --header --columns
-code,match,prefecture,city,town,rest`.
+input,code,prefecture,city,town --offices` on the same codes. It saves them
+with Ctrl+S as a workbook (typing its name into the save dialog), which
+openpyxl must read as the cells of the same command line's CSV output.
+Then, after Ctrl+2, it copies 1,000 addresses and compares them with
+`quelbin-cli --address --header --columns
+input,code,match,prefecture,city,town,rest`.
 
 With --screenshot FILE it pastes a few codes instead and saves the window
 (scripts/screenshot.sh uses this for the README's picture).
@@ -19,6 +21,7 @@ real_display_test.py.
 
 import argparse
 import csv
+import io
 import os
 import random
 import shutil
@@ -79,22 +82,57 @@ def some_addresses(records, count):
     return lines
 
 
-def expected_copy(cli, data, args, lines):
-    """quelbin-cli's output with --header, each line's own text put first as
-    TSV writes a field."""
+def cli_output(cli, data, args, lines):
+    """quelbin-cli's output with --header for `lines`."""
     text = "".join(line + "\n" for line in lines)
     done = subprocess.run([cli, "-q", "-d", data, "--header", *args], input=text,
                           capture_output=True, text=True, timeout=rd.TIMEOUT)
     if done.returncode != 0:
         raise rd.Failure(f"quelbin-cli {' '.join(args)} ended with {done.returncode}: {done.stderr}")
-    out = done.stdout.split("\n")
-    rows = ["input\t" + out[0]]
-    for line, row in zip(lines, out[1:]):
-        field = line
-        if any(c in line for c in '\t"\r\n'):
-            field = '"' + line.replace('"', '""') + '"'
-        rows.append(field + "\t" + row)
-    return "\n".join(rows) + "\n"
+    return done.stdout
+
+
+def sheet_rows(rows):
+    """Rows of cells as a sheet holds them: an empty cell is no text, and a
+    row ends with its last cell of text."""
+    out = []
+    for row in rows:
+        cells = ["" if c is None else str(c) for c in row]
+        while cells and cells[-1] == "":
+            cells.pop()
+        out.append(cells)
+    return out
+
+
+def save_workbook(wid, proc, path, expected_rows):
+    """Ctrl+S, the workbook's name typed into the save dialog; then the
+    workbook, once it is there, read with openpyxl."""
+    import openpyxl  # Debian's python3-openpyxl; this test runs on /usr/bin/python3
+
+    rd.run("xdotool", "windowfocus", "--sync", wid)
+    rd.keys("ctrl+s")
+
+    def dialog():
+        rd.still_running(proc)
+        return rd.window_named(proc.pid, "保存")
+
+    box = rd.poll("the save dialog", dialog)
+    rd.run("xdotool", "windowfocus", "--sync", box)
+    rd.keys("ctrl+a")
+    rd.run("xdotool", "type", "--delay", "2", path)
+    rd.keys("Return")
+    rd.poll(f"{path} to be saved", lambda: rd.still_running(proc) or os.path.exists(path),
+            COPY_TIMEOUT)
+    book = openpyxl.load_workbook(path, read_only=True)
+    got = sheet_rows(book.worksheets[0].iter_rows(values_only=True))
+    book.close()
+    if got != expected_rows:
+        first = next((i for i, (a, b) in enumerate(zip(got, expected_rows)) if a != b),
+                     min(len(got), len(expected_rows)))
+        raise rd.Failure(f"the saved workbook has {len(got)} rows, expected {len(expected_rows)}; "
+                         f"first difference at row {first + 1}: "
+                         f"{got[first] if first < len(got) else None!r} against "
+                         f"{expected_rows[first] if first < len(expected_rows) else None!r}")
 
 
 def paste_and_copy(wid, proc, lines, expected, what):
@@ -143,15 +181,19 @@ def check_book(args, scratch, env):
             return
 
         codes = some_codes(records, 100_000)
-        expected = expected_copy(args.cli, data,
-                                 ["--columns", "code,prefecture,city,town", "--offices"], codes)
+        columns = ["--columns", "input,code,prefecture,city,town", "--offices"]
+        expected = cli_output(args.cli, data, columns, codes)
         paste_and_copy(wid, proc, codes, expected, "100,000 codes")
+        saved = cli_output(args.cli, data, ["--format", "csv", *columns], codes)
+        save_workbook(wid, proc, os.path.join(scratch, "saved.xlsx"),
+                      sheet_rows(csv.reader(io.StringIO(saved, newline=""))))
 
+        rd.run("xdotool", "windowfocus", "--sync", wid)
         rd.keys("ctrl+2")
         addresses = some_addresses(records, 1000)
-        expected = expected_copy(args.cli, data,
-                                 ["--address", "--columns", "code,match,prefecture,city,town,rest"],
-                                 addresses)
+        expected = cli_output(
+            args.cli, data,
+            ["--address", "--columns", "input,code,match,prefecture,city,town,rest"], addresses)
         paste_and_copy(wid, proc, addresses, expected, "1,000 addresses")
 
 
@@ -209,7 +251,7 @@ def main():
         return 1
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print("real display: the address-book window's copies equal quelbin-cli's rows" +
+    print("real display: the address-book window's copies and saved workbook equal quelbin-cli's rows" +
           (f"; saved {args.screenshot}" if args.screenshot else ""))
     return 0
 

@@ -47,10 +47,11 @@ set_tests_properties(real_display_test PROPERTIES LABELS display TIMEOUT 300
                                                   ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=0")
 
 # The address-book window on the same display: 100,000 pasted codes and
-# 1,000 addresses copied out, against quelbin-cli's rows.
+# 1,000 addresses copied out, and the codes saved as a workbook, against
+# quelbin-cli's rows. The system's python3 reads the workbook (openpyxl).
 add_test(NAME book_display_test
          COMMAND xvfb-run -a -s "-screen 0 1024x768x24 -noreset"
-                 python3 ${CMAKE_CURRENT_SOURCE_DIR}/book_display_test.py
+                 ${QUELBIN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/book_display_test.py
                  --quelbin $<TARGET_FILE:quelbin> --cli $<TARGET_FILE:quelbin-cli>
                  --sample ${PROJECT_SOURCE_DIR}/data/sample/ken_all.csv)
 set_tests_properties(book_display_test PROPERTIES LABELS display TIMEOUT 600
