@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -378,6 +379,16 @@ TEST_F(BookWindowTest, KeysPasteSelectAndCopy) {
   EXPECT_EQ(QGuiApplication::clipboard()->text().count(QLatin1Char('\n')), 2);
   QTest::keyClick(window_->grid(), Qt::Key_2, Qt::ControlModifier);
   EXPECT_EQ(window_->direction(), SheetDirection::kAddresses);
+  window_->waitUntilIdle();
+  QTest::keyClick(window_->grid(), Qt::Key_H, Qt::AltModifier);
+  window_->waitUntilIdle();
+  EXPECT_TRUE(window_->headerBox()->isChecked());
+  EXPECT_EQ(window_->model()->rowCount(), 1);
+  // The files' actions, by their captions and keys.
+  std::map<QString, QKeySequence> keys;
+  for (const QAction* action : window_->actions()) keys[action->text()] = action->shortcut();
+  EXPECT_EQ(keys[QStringLiteral("ファイルを開く…")], QKeySequence(QKeySequence::Open));
+  EXPECT_EQ(keys[QStringLiteral("保存…")], QKeySequence(QKeySequence::Save));
 }
 
 // A customer file in code page 932, opened and saved: the saved file is the

@@ -28,6 +28,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
+#include <QToolBar>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -152,8 +153,9 @@ BookWindow::BookWindow(std::filesystem::path dataDir, QWidget* parent)
   checkBox_->setSpecialValueText(QStringLiteral("なし"));
   checkLabel->setBuddy(checkBox_);
 
-  headerBox_ = new QCheckBox(QStringLiteral("先頭行は見出し(&H)"), central);
+  headerBox_ = new QCheckBox(QStringLiteral("先頭行は見出し"), central);
   headerBox_->setObjectName(QStringLiteral("header"));
+  headerBox_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_H));
 
   columnsButton_ = new QPushButton(QStringLiteral("表示する列(&L)"), central);
   columnsButton_->setObjectName(QStringLiteral("columns"));
@@ -242,9 +244,18 @@ void BookWindow::makeActions() {
     return action;
   };
   QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-  add(file, QStringLiteral("ファイルを開く(&O)…"), QKeySequence::Open,
-      [this] { chooseFileToOpen(); });
-  add(file, QStringLiteral("保存(&S)…"), QKeySequence::Save, [this] { chooseFileToSave(); });
+  QAction* open = add(file, QStringLiteral("ファイルを開く…"), QKeySequence::Open,
+                      [this] { chooseFileToOpen(); });
+  QAction* save =
+      add(file, QStringLiteral("保存…"), QKeySequence::Save, [this] { chooseFileToSave(); });
+  // The same two at hand above the grid, for the mouse; the keys reach
+  // them from anywhere.
+  QToolBar* tools = addToolBar(QStringLiteral("ファイル"));
+  tools->setObjectName(QStringLiteral("fileTools"));
+  tools->setMovable(false);
+  tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  tools->addAction(open);
+  tools->addAction(save);
   file->addSeparator();
   add(file, QStringLiteral("閉じる(&X)"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
 
