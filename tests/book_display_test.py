@@ -92,6 +92,16 @@ def cli_output(cli, data, args, lines):
     return done.stdout
 
 
+def first_difference(what, got, want, unit):
+    """A Failure naming the first of `unit`s where got and want differ."""
+    first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b),
+                 min(len(got), len(want)))
+    return rd.Failure(f"{what}: {len(got)} {unit}s, expected {len(want)}; "
+                      f"first difference at {unit} {first + 1}: "
+                      f"{got[first] if first < len(got) else None!r} against "
+                      f"{want[first] if first < len(want) else None!r}")
+
+
 def sheet_rows(rows):
     """Rows of cells as a sheet holds them: an empty cell is no text, and a
     row ends with its last cell of text."""
@@ -127,12 +137,7 @@ def save_workbook(wid, proc, path, expected_rows):
     got = sheet_rows(book.worksheets[0].iter_rows(values_only=True))
     book.close()
     if got != expected_rows:
-        first = next((i for i, (a, b) in enumerate(zip(got, expected_rows)) if a != b),
-                     min(len(got), len(expected_rows)))
-        raise rd.Failure(f"the saved workbook has {len(got)} rows, expected {len(expected_rows)}; "
-                         f"first difference at row {first + 1}: "
-                         f"{got[first] if first < len(got) else None!r} against "
-                         f"{expected_rows[first] if first < len(expected_rows) else None!r}")
+        raise first_difference("the saved workbook", got, expected_rows, "row")
 
 
 def paste_and_copy(wid, proc, lines, expected, what):
@@ -152,14 +157,8 @@ def paste_and_copy(wid, proc, lines, expected, what):
     try:
         rd.poll(f"the copied {what} to equal quelbin-cli's", copied_all, COPY_TIMEOUT)
     except rd.Failure:
-        got = last[0].split("\n")
-        want = expected.split("\n")
-        first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b),
-                     min(len(got), len(want)))
-        raise rd.Failure(f"{what}: copied {len(got) - 2} rows, expected {len(want) - 2}; "
-                         f"first difference at line {first + 1}: "
-                         f"{got[first] if first < len(got) else None!r} against "
-                         f"{want[first] if first < len(want) else None!r}")
+        raise first_difference(f"the copied {what}", last[0].split("\n"), expected.split("\n"),
+                               "line")
 
 
 def check_book(args, scratch, env):

@@ -86,18 +86,11 @@ def clipboard() -> bytes:
 
 
 def expected_copy(cli: str, data: str, input_path: str) -> bytes:
-    """quelbin-cli --header --columns code,prefecture,city,town --offices on
-    the same codes, each line's own text put first (the input column)."""
-    with open(input_path, "rb") as f:
-        lines = f.read().split(b"\n")
-    if lines and lines[-1] == b"":
-        lines.pop()
-    out = subprocess.run([cli, "-q", "-d", data, "--header", "--offices", "--columns",
-                          "code,prefecture,city,town", input_path], check=True,
-                         capture_output=True).stdout.split(b"\n")
-    rows = [b"input\t" + out[0]]
-    rows += [line + b"\t" + row for line, row in zip(lines, out[1:])]
-    return b"\n".join(rows) + b"\n"
+    """quelbin-cli --header --columns input,code,prefecture,city,town
+    --offices on the same codes."""
+    return subprocess.run([cli, "-q", "-d", data, "--header", "--offices", "--columns",
+                           "input,code,prefecture,city,town", input_path], check=True,
+                          capture_output=True).stdout
 
 
 def run_window(args, input_path: str) -> dict:

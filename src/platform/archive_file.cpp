@@ -4,13 +4,12 @@
 // The declarations only: the functions are found in the library at run time.
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <type_traits>
 
+#include "platform/shared_library.h"
 #include "platform/text_file.h"
 
 #if ARCHIVE_VERSION_NUMBER < 3000000 || ARCHIVE_VERSION_NUMBER >= 4000000
@@ -24,7 +23,6 @@ constexpr la_int64_t kMostReservedUpFront = la_int64_t{64} << 20;
 
 // The functions of libarchive that the reader calls, found in the library.
 struct ArchiveApi {
-  void* handle = nullptr;
   std::string problem;  // why the library cannot be used; empty when it can
   decltype(&::archive_read_new) readNew = nullptr;
   decltype(&::archive_read_support_format_zip) supportFormatZip = nullptr;
@@ -40,46 +38,36 @@ struct ArchiveApi {
   decltype(&::archive_entry_size) entrySize = nullptr;
 };
 
-ArchiveApi openArchiveApi(const char* library) {
+ArchiveApi openArchiveApi(const char* library, bool keep) {
   ArchiveApi api;
-  api.handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
-  if (api.handle == nullptr) {
-    const char* why = ::dlerror();
-    api.problem = std::string("ライブラリ ") + library + " を読みこめません（" +
-                  (why ? why : "理由不明") + "）";
+  SharedLibrary lib(library);
+  if (!lib.opened()) {
+    api.problem = std::string("ライブラリ ") + library + " を読みこめません（" + lib.why() + "）";
     return api;
   }
-  std::string missing;
-  auto find = [&](auto& function, const char* name) {
-    if (void* symbol = ::dlsym(api.handle, name)) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
-    } else {
-      missing += missing.empty() ? name : std::string(", ") + name;
-    }
-  };
-  find(api.readNew, "archive_read_new");
-  find(api.supportFormatZip, "archive_read_support_format_zip");
-  find(api.supportFilterAll, "archive_read_support_filter_all");
-  find(api.openFilename, "archive_read_open_filename");
-  find(api.openMemory, "archive_read_open_memory");
-  find(api.nextHeader, "archive_read_next_header");
-  find(api.readData, "archive_read_data");
-  find(api.readFree, "archive_read_free");
-  find(api.errorString, "archive_error_string");
-  find(api.entryPathname, "archive_entry_pathname");
-  find(api.entrySizeIsSet, "archive_entry_size_is_set");
-  find(api.entrySize, "archive_entry_size");
-  if (!missing.empty()) {
-    api.problem = std::string("ライブラリ ") + library + " に " + missing + " がありません";
-    ::dlclose(api.handle);
-    api.handle = nullptr;
+  lib.find(api.readNew, "archive_read_new");
+  lib.find(api.supportFormatZip, "archive_read_support_format_zip");
+  lib.find(api.supportFilterAll, "archive_read_support_filter_all");
+  lib.find(api.openFilename, "archive_read_open_filename");
+  lib.find(api.openMemory, "archive_read_open_memory");
+  lib.find(api.nextHeader, "archive_read_next_header");
+  lib.find(api.readData, "archive_read_data");
+  lib.find(api.readFree, "archive_read_free");
+  lib.find(api.errorString, "archive_error_string");
+  lib.find(api.entryPathname, "archive_entry_pathname");
+  lib.find(api.entrySizeIsSet, "archive_entry_size_is_set");
+  lib.find(api.entrySize, "archive_entry_size");
+  if (!lib.missing().empty()) {
+    api.problem = std::string("ライブラリ ") + library + " に " + lib.missing() + " がありません";
+  } else if (keep) {
+    lib.keep();
   }
   return api;
 }
 
 // libarchive, opened once for the rest of the run.
 const ArchiveApi& archiveApi() {
-  static const ArchiveApi api = openArchiveApi(kArchiveLibrary);
+  static const ArchiveApi api = openArchiveApi(kArchiveLibrary, true);
   return api;
 }
 
@@ -95,9 +83,7 @@ std::string libraryReason(archive* a) {
 }  // namespace
 
 std::string ArchiveLibraryProblem(const char* library) {
-  ArchiveApi api = openArchiveApi(library);
-  if (api.handle != nullptr) ::dlclose(api.handle);
-  return api.problem;
+  return openArchiveApi(library, false).problem;
 }
 
 ArchiveReader::ArchiveReader() = default;

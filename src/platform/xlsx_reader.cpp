@@ -7,7 +7,6 @@
 #include "platform/xlsx_reader.h"
 
 // The declarations only: the functions are found in the library at run time.
-#include <dlfcn.h>
 #include <expat.h>
 
 #include <algorithm>
@@ -15,10 +14,10 @@
 #include <charconv>
 #include <map>
 #include <new>
-#include <type_traits>
 #include <utility>
 
 #include "platform/archive_file.h"
+#include "platform/shared_library.h"
 #include "platform/utf8.h"
 
 #if XML_MAJOR_VERSION != 2
@@ -41,7 +40,6 @@ constexpr std::string_view kSharedStringsPart = "xl/sharedStrings.xml";
 // ---- expat, opened on first use ----
 
 struct ExpatApi {
-  void* handle = nullptr;
   std::string problem;
   decltype(&::XML_ParserCreateNS) parserCreateNS = nullptr;
   decltype(&::XML_ParserFree) parserFree = nullptr;
@@ -59,36 +57,27 @@ struct ExpatApi {
 
 ExpatApi openExpatApi() {
   ExpatApi api;
-  api.handle = ::dlopen(kExpatLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (api.handle == nullptr) {
-    const char* why = ::dlerror();
-    api.problem = std::string(kExpatLibrary) + ": " + (why ? why : "cannot be loaded");
+  SharedLibrary library(kExpatLibrary);
+  if (!library.opened()) {
+    api.problem = std::string(kExpatLibrary) + ": " + library.why();
     return api;
   }
-  std::string missing;
-  auto find = [&](auto& function, const char* name) {
-    if (void* symbol = ::dlsym(api.handle, name)) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
-    } else {
-      missing += missing.empty() ? name : std::string(", ") + name;
-    }
-  };
-  find(api.parserCreateNS, "XML_ParserCreateNS");
-  find(api.parserFree, "XML_ParserFree");
-  find(api.setUserData, "XML_SetUserData");
-  find(api.setElementHandler, "XML_SetElementHandler");
-  find(api.setCharacterDataHandler, "XML_SetCharacterDataHandler");
-  find(api.setStartDoctypeDeclHandler, "XML_SetStartDoctypeDeclHandler");
-  find(api.parse, "XML_Parse");
-  find(api.stopParser, "XML_StopParser");
-  find(api.resumeParser, "XML_ResumeParser");
-  find(api.getErrorCode, "XML_GetErrorCode");
-  find(api.errorString, "XML_ErrorString");
-  find(api.currentLineNumber, "XML_GetCurrentLineNumber");
-  if (!missing.empty()) {
-    api.problem = std::string(kExpatLibrary) + " lacks " + missing;
-    ::dlclose(api.handle);
-    api.handle = nullptr;
+  library.find(api.parserCreateNS, "XML_ParserCreateNS");
+  library.find(api.parserFree, "XML_ParserFree");
+  library.find(api.setUserData, "XML_SetUserData");
+  library.find(api.setElementHandler, "XML_SetElementHandler");
+  library.find(api.setCharacterDataHandler, "XML_SetCharacterDataHandler");
+  library.find(api.setStartDoctypeDeclHandler, "XML_SetStartDoctypeDeclHandler");
+  library.find(api.parse, "XML_Parse");
+  library.find(api.stopParser, "XML_StopParser");
+  library.find(api.resumeParser, "XML_ResumeParser");
+  library.find(api.getErrorCode, "XML_GetErrorCode");
+  library.find(api.errorString, "XML_ErrorString");
+  library.find(api.currentLineNumber, "XML_GetCurrentLineNumber");
+  if (!library.missing().empty()) {
+    api.problem = std::string(kExpatLibrary) + " lacks " + library.missing();
+  } else {
+    library.keep();
   }
   return api;
 }

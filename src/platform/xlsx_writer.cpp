@@ -2,10 +2,9 @@
 #include "platform/xlsx_writer.h"
 
 // The declarations only: the functions are found in the library at run time.
-#include <dlfcn.h>
 #include <xlsxwriter.h>
 
-#include <type_traits>
+#include "platform/shared_library.h"
 
 namespace quelbin {
 namespace {
@@ -14,7 +13,6 @@ static_assert(std::string_view(LXW_SOVERSION) == "4",
               "kXlsxWriterLibrary names libxlsxwriter.so.4; check it against this libxlsxwriter");
 
 struct WriterApi {
-  void* handle = nullptr;
   std::string problem;
   decltype(&::workbook_new_opt) newOpt = nullptr;
   decltype(&::workbook_add_worksheet) addWorksheet = nullptr;
@@ -26,30 +24,21 @@ struct WriterApi {
 
 WriterApi openWriterApi() {
   WriterApi api;
-  api.handle = ::dlopen(kXlsxWriterLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (api.handle == nullptr) {
-    const char* why = ::dlerror();
-    api.problem = std::string(kXlsxWriterLibrary) + ": " + (why ? why : "cannot be loaded");
+  SharedLibrary library(kXlsxWriterLibrary);
+  if (!library.opened()) {
+    api.problem = std::string(kXlsxWriterLibrary) + ": " + library.why();
     return api;
   }
-  std::string missing;
-  auto find = [&](auto& function, const char* name) {
-    if (void* symbol = ::dlsym(api.handle, name)) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
-    } else {
-      missing += missing.empty() ? name : std::string(", ") + name;
-    }
-  };
-  find(api.newOpt, "workbook_new_opt");
-  find(api.addWorksheet, "workbook_add_worksheet");
-  find(api.writeString, "worksheet_write_string");
-  find(api.close, "workbook_close");
-  find(api.strerror, "lxw_strerror");
-  find(api.free, "lxw_workbook_free");
-  if (!missing.empty()) {
-    api.problem = std::string(kXlsxWriterLibrary) + " lacks " + missing;
-    ::dlclose(api.handle);
-    api.handle = nullptr;
+  library.find(api.newOpt, "workbook_new_opt");
+  library.find(api.addWorksheet, "workbook_add_worksheet");
+  library.find(api.writeString, "worksheet_write_string");
+  library.find(api.close, "workbook_close");
+  library.find(api.strerror, "lxw_strerror");
+  library.find(api.free, "lxw_workbook_free");
+  if (!library.missing().empty()) {
+    api.problem = std::string(kXlsxWriterLibrary) + " lacks " + library.missing();
+  } else {
+    library.keep();
   }
   return api;
 }
