@@ -30,16 +30,6 @@ std::string fixture(const char* name) {
   return ReadFile(fs::path(QUELBIN_TEST_DATA) / "address" / name);
 }
 
-// The business list as the postal service ships it: code page 932, CR LF.
-std::string cp932WithCrLf(const std::string& utf8) {
-  std::string crlf;
-  for (const char c : utf8) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return EncodeCp932(crlf);
-}
-
 std::string codesText(const std::vector<std::int32_t>& codes) {
   std::string out;
   for (const std::int32_t code : codes) {
@@ -56,7 +46,7 @@ class AddressSearchTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new TempDir;
     dir_->write("utf_ken_all.csv", fixture("utf_ken_all.csv"));
-    dir_->write("JIGYOSYO.CSV", cp932WithCrLf(fixture("jigyosyo.txt")));
+    dir_->write("JIGYOSYO.CSV", Cp932WithCrLf(fixture("jigyosyo.txt")));
     book_ = new AddressBook;
     NullStatusLine quiet;
     const Status opened = OpenAddressBook(*book_, dir_->path(), quiet);

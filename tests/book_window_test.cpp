@@ -80,21 +80,11 @@ class BoxWatcher {
   std::vector<SeenBox> seen_;
 };
 
-// UTF-8 text as the postal service ships its code page 932 lists: CR LF.
-std::string cp932WithCrLf(const std::string& utf8) {
-  std::string crlf;
-  for (const char c : utf8) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return EncodeCp932(crlf);
-}
-
 // The address search's fixture: a few real records and two offices.
 void writeLists(const TempDir& dir) {
   const fs::path data = fs::path(QUELBIN_TEST_DATA) / "address";
   dir.write("utf_ken_all.csv", ReadFile(data / "utf_ken_all.csv"));
-  dir.write("JIGYOSYO.CSV", cp932WithCrLf(ReadFile(data / "jigyosyo.txt")));
+  dir.write("JIGYOSYO.CSV", Cp932WithCrLf(ReadFile(data / "jigyosyo.txt")));
 }
 
 TEST(BookWindowStart, WithoutListsSaysWhichAndWhereAndEnds) {
@@ -139,7 +129,7 @@ TEST(BookWindowStart, WithOneListSaysWhatItCannotAnswer) {
   TempDir areas;
   areas.write("utf_ken_all.csv", ReadFile(data / "utf_ken_all.csv"));
   TempDir offices;
-  offices.write("JIGYOSYO.CSV", cp932WithCrLf(ReadFile(data / "jigyosyo.txt")));
+  offices.write("JIGYOSYO.CSV", Cp932WithCrLf(ReadFile(data / "jigyosyo.txt")));
   for (const auto& [dir, says] :
        {std::pair<const TempDir*, QString>{&areas, QStringLiteral("事業所の郵便番号は答えません")},
         {&offices, QStringLiteral("事業所の郵便番号だけを答えます")}}) {

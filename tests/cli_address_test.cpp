@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli_run.h"
 #include "fixtures.h"
 #include "platform/cp932.h"
 #include "temp_dir.h"
@@ -23,22 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// UTF-8 text as the postal service ships its code page 932 lists: CR LF.
-std::string cp932WithCrLf(const std::string& utf8) {
-  std::string crlf;
-  for (const char c : utf8) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return EncodeCp932(crlf);
-}
 
 // A customer file: a name, the address, the code typed beside it.
 constexpr const char* kCustomers =
@@ -51,26 +35,19 @@ class CliAddressTest : public ::testing::Test {
   void SetUp() override {
     const fs::path data = fs::path(QUELBIN_TEST_DATA) / "address";
     dir_.write("utf_ken_all.csv", ReadFile(data / "utf_ken_all.csv"));
-    dir_.write("JIGYOSYO.CSV", cp932WithCrLf(ReadFile(data / "jigyosyo.txt")));
+    dir_.write("JIGYOSYO.CSV", Cp932WithCrLf(ReadFile(data / "jigyosyo.txt")));
   }
 
-  Result run(std::vector<std::string> args, const std::string& input) {
+  CliResult run(std::vector<std::string> args, const std::string& input) {
     args.insert(args.begin(), {"-q", "-d", dir_.path().string(), "--address"});
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    Result r;
-    r.status = runCli(args, in, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
+    return CliRun(args, input);
   }
 
   TempDir dir_;
 };
 
 TEST_F(CliAddressTest, LinesGetTheDefaultColumns) {
-  const Result r = run({}, "北海道札幌市中央区大通西5丁目3\n京都市下京区竹屋町\n");
+  const CliResult r = run({}, "北海道札幌市中央区大通西5丁目3\n京都市下京区竹屋町\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "060-0042\trange\t北海道\t札幌市中央区\t大通西\t5丁目3\n"
@@ -79,7 +56,7 @@ TEST_F(CliAddressTest, LinesGetTheDefaultColumns) {
 
 // The input column is the line, or the --csv-column field, as given.
 TEST_F(CliAddressTest, TheInputColumnIsTheAddressAsGiven) {
-  Result r =
+  CliResult r =
       run({"--columns", "input,code,match"}, "北海道札幌市中央区大通西5丁目3\n\"京都\"\t下京区\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -105,7 +82,7 @@ TEST_F(CliAddressTest, CsvRecordsCheckedInEachFormat) {
     return more;
   };
 
-  Result r = run(with({}), kCustomers);
+  CliResult r = run(with({}), kCustomers);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(
       r.out,
@@ -149,7 +126,7 @@ TEST_F(CliAddressTest, UsageErrors) {
       {"--no-code"},
   };
   for (const auto& args : cases) {
-    const Result r = run(args, "札幌市\n");
+    const CliResult r = run(args, "札幌市\n");
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, StartsWith("quelbin-cli: ")) << args[0];
@@ -166,8 +143,9 @@ TEST_F(CliAddressTest, UsageErrors) {
 
 // Lines that hold no address: each its own row, match none.
 TEST_F(CliAddressTest, InputWithoutAnAddress) {
-  const Result r = run({"--input-encoding", "utf-8", "--columns", "code,match"},
-                       std::string("\n   \n\xFF\xFE\x01\x80\n1000013\n札幌市中央区大通西5丁目\n"));
+  const CliResult r =
+      run({"--input-encoding", "utf-8", "--columns", "code,match"},
+          std::string("\n   \n\xFF\xFE\x01\x80\n1000013\n札幌市中央区大通西5丁目\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "\tnone\n\tnone\n\tnone\n\tnone\n060-0042\trange\n");
 }
@@ -177,7 +155,7 @@ TEST_F(CliAddressTest, LineTooLongStops) {
   std::string input = "札幌市中央区大通西5丁目\n";
   input.append((std::size_t{64} << 20) + 16, 'a');
   input += "\n札幌市\n";
-  const Result r = run({"--columns", "code"}, input);
+  const CliResult r = run({"--columns", "code"}, input);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "060-0042\n");
   EXPECT_THAT(r.err, HasSubstr("line 2 is longer than 64 MiB"));

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli_run.h"
 #include "convert/answer_row.h"
 #include "convert/csv.h"
 #include "fixtures.h"
@@ -27,33 +27,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Result run(std::vector<std::string> args, const std::string& input) {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  Result r;
-  r.status = runCli(args, in, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
-
-// UTF-8 text as the postal service ships its code page 932 lists: CR LF.
-std::string cp932WithCrLf(const std::string& utf8) {
-  std::string crlf;
-  for (const char c : utf8) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return EncodeCp932(crlf);
-}
-
 // A data directory holding only the UTF-8 area list and the business codes:
 // neither zip.dat nor ken_all.csv.
 class CliBookTest : public ::testing::Test {
@@ -61,12 +34,12 @@ class CliBookTest : public ::testing::Test {
   void SetUp() override {
     const fs::path book = fs::path(QUELBIN_TEST_DATA) / "book";
     dir_.write("utf_ken_all.csv", ReadFile(book / "utf_ken_all.csv"));
-    dir_.write("JIGYOSYO.CSV", cp932WithCrLf(ReadFile(book / "jigyosyo.txt")));
+    dir_.write("JIGYOSYO.CSV", Cp932WithCrLf(ReadFile(book / "jigyosyo.txt")));
   }
 
-  Result book(std::vector<std::string> args, const std::string& input) {
+  CliResult book(std::vector<std::string> args, const std::string& input) {
     args.insert(args.begin(), {"-q", "-d", dir_.path().string()});
-    return run(args, input);
+    return CliRun(args, input);
   }
 
   TempDir dir_;
@@ -138,7 +111,7 @@ TEST_F(CliBookTest, ColumnsAndTheOptionsThatAddThem) {
        "100-0001\n"},
   };
   for (const auto& c : cases) {
-    const Result r = book(c.args, c.input);
+    const CliResult r = book(c.args, c.input);
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.name;
   }
@@ -156,9 +129,9 @@ TEST_F(CliBookTest, LongInputsAnswerAsShortOnes) {
         std::vector<std::string>{"--offices", "--columns", "code,count,candidates", "--format",
                                  "csv"},
         std::vector<std::string>{"--offices", "--all", "--output-encoding", "cp932"}}) {
-    const Result r = book(args, input);
+    const CliResult r = book(args, input);
     ASSERT_EQ(r.status, 0) << r.err;
-    const Result first = book(args, block);
+    const CliResult first = book(args, block);
     std::string expected;
     for (int i = 0; i < 1000; ++i) expected += first.out;
     EXPECT_TRUE(r.out == expected) << args[0];
@@ -217,7 +190,7 @@ TEST_F(CliBookTest, TheInputColumnIsEachLineAsGiven) {
     if (c.csvInput) args.push_back((dir_ / "codes.csv").string());
     const bool cp932 = std::find(args.begin(), args.end(), "cp932") != args.end();
     const char separator = std::find(args.begin(), args.end(), "csv") != args.end() ? ',' : '\t';
-    const Result r = book(args, c.csvInput ? "" : lines);
+    const CliResult r = book(args, c.csvInput ? "" : lines);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string expected;
     for (std::size_t i = 0; i < kLines; ++i) {
@@ -248,7 +221,7 @@ TEST_F(CliBookTest, TheInputColumnIsEachLineAsGiven) {
 
   // JSON Lines: the key where the column stands; code page 932 input decoded.
   for (const std::string columns : {"input,code", "code,input"}) {
-    const Result json =
+    const CliResult json =
         book({"--columns", columns, "--format", "json", "--input-encoding", "cp932"},
              EncodeCp932("〒100-0001\n\"x\"\n"));
     ASSERT_EQ(json.status, 0) << json.err;
@@ -258,12 +231,12 @@ TEST_F(CliBookTest, TheInputColumnIsEachLineAsGiven) {
                             : "{\"code\":\"100-0001\",\"input\":\"〒100-0001\"}\n"
                               "{\"code\":\"\",\"input\":\"\\\"x\\\"\"}\n");
   }
-  const Result header = book({"--columns", "input,code", "--header"}, "1000001\n");
+  const CliResult header = book({"--columns", "input,code", "--header"}, "1000001\n");
   EXPECT_EQ(header.out, "input\tcode\n1000001\t100-0001\n");
 }
 
 TEST_F(CliBookTest, JsonLinesHoldNumbersAndCandidateObjects) {
-  const Result r = book({"--format", "json", "--all", "--kana"}, "921-8046\nabc\n");
+  const CliResult r = book({"--format", "json", "--all", "--kana"}, "921-8046\nabc\n");
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream lines(r.out);
   std::string line;
@@ -306,9 +279,9 @@ TEST_F(CliBookTest, CsvFilesComeBackWithEveryFieldIntact) {
   }
   dir_.write("orders.csv", EncodeCp932(csv));
 
-  const Result r = book({"--csv-column", "3", "--header", "--format", "csv", "--output-encoding",
-                         "cp932", (dir_ / "orders.csv").string()},
-                        "");
+  const CliResult r = book({"--csv-column", "3", "--header", "--format", "csv", "--output-encoding",
+                            "cp932", (dir_ / "orders.csv").string()},
+                           "");
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.err, HasSubstr("orders.csv: line 5: no column 3"));
 
@@ -338,7 +311,7 @@ TEST_F(CliBookTest, InputEncodingIsDetectedOrAsGiven) {
        }) {
     std::vector<std::string> all = args;
     all.insert(all.end(), {"--columns", "code"});
-    const Result r = book(all, input);
+    const CliResult r = book(all, input);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, ::testing::EndsWith("100-0001\n"));
   }
@@ -355,7 +328,7 @@ TEST_F(CliBookTest, CodePage932OutputNamesTheLineItCannotHold) {
                                          "--output-encoding",
                                          "cp932",
                                          (dir_ / "in.csv").string()};
-  Result r = book(args, "");
+  CliResult r = book(args, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("line 3"));
   EXPECT_THAT(r.err, HasSubstr("--replace"));
@@ -406,7 +379,7 @@ TEST_F(CliBookTest, UsageErrorsNameWhatIsWrong) {
       {{"--bom", "--output-encoding", "cp932"}, "--bom"},
   };
   for (const auto& c : cases) {
-    const Result r = book(c.args, "");
+    const CliResult r = book(c.args, "");
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_THAT(r.err, HasSubstr(c.message));
     EXPECT_THAT(r.err,
@@ -420,7 +393,7 @@ TEST_F(CliBookTest, RebuildMakesTheStoreAgain) {
   const auto built = fs::last_write_time(dir_ / "quelbin.sqlite");
   ASSERT_EQ(book({"--columns", "code"}, "").status, 0);
   EXPECT_EQ(fs::last_write_time(dir_ / "quelbin.sqlite"), built);
-  const Result r = book({"--rebuild", "--columns", "code,town"}, "100-0001\n");
+  const CliResult r = book({"--rebuild", "--columns", "code,town"}, "100-0001\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "100-0001\t千代田\n");
   EXPECT_NE(fs::last_write_time(dir_ / "quelbin.sqlite"), built);
@@ -428,7 +401,7 @@ TEST_F(CliBookTest, RebuildMakesTheStoreAgain) {
 
 TEST(CliBookDataTest, WithoutListsNothingIsAnsweredAndItIsSaid) {
   TempDir dir;
-  const Result r = run({"-d", dir.path().string(), "--columns", "code,count"}, "100-0001\n");
+  const CliResult r = CliRun({"-d", dir.path().string(), "--columns", "code,count"}, "100-0001\n");
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, HasSubstr("no area list"));
@@ -447,9 +420,9 @@ TEST(CliBookRealTest, AnswersOnTheRealLists) {
   const std::string input =
       "100-0001\n452-0961\n498-0000\n921-8046\n522-0317\n761-3110\n980-6101\n869-0198\n"
       "999-9999\n１００－０００１\n";
-  const Result r = run({"-q", "-d", dir.path().string(), "--offices", "--columns",
-                        "code,prefecture,city,town,count,office"},
-                       input);
+  const CliResult r = CliRun({"-q", "-d", dir.path().string(), "--offices", "--columns",
+                              "code,prefecture,city,town,count,office"},
+                             input);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "100-0001\t東京都\t千代田区\t千代田\t1\t\t\t\n"
@@ -464,11 +437,11 @@ TEST(CliBookRealTest, AnswersOnTheRealLists) {
             "100-0001\t東京都\t千代田区\t千代田\t1\t\t\t\n");
 
   // Every format answers the same.
-  const Result csv =
-      run({"-q", "-d", dir.path().string(), "--all", "--format", "csv"}, "921-8046\n");
+  const CliResult csv =
+      CliRun({"-q", "-d", dir.path().string(), "--all", "--format", "csv"}, "921-8046\n");
   EXPECT_EQ(csv.out, "921-8046,石川県,金沢市,,2,石川県金沢市大桑町／石川県金沢市三小牛町\n");
-  const Result json =
-      run({"-q", "-d", dir.path().string(), "--all", "--format", "json"}, "452-0961\n");
+  const CliResult json =
+      CliRun({"-q", "-d", dir.path().string(), "--all", "--format", "json"}, "452-0961\n");
   const nlohmann::json row = nlohmann::json::parse(json.out);
   EXPECT_EQ(row["count"], 66);
   EXPECT_EQ(row["candidates"].size(), 66u);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "change_months.h"
-#include "cli/cli.h"
+#include "cli_run.h"
 #include "temp_dir.h"
 
 namespace quelbin {
@@ -22,22 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Result run(const std::vector<std::string>& args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  Result r;
-  r.status = runCli(args, in, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
 
 // The report of the fixture months, every column in its order.
 constexpr std::string_view kReport =
@@ -79,36 +63,36 @@ class CliChangesTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(WriteChangeMonths(dir_)); }
 
   // The report of the later month against the earlier, with `args` added.
-  Result report(std::vector<std::string> args) {
+  CliResult report(std::vector<std::string> args) {
     args.insert(args.begin(), {"-q", "-d", (dir_ / "after").string(), "--changes-since",
                                (dir_ / "before").string()});
-    return run(args);
+    return CliRun(args);
   }
-  Result since(std::vector<std::string> args, const std::string& input) {
+  CliResult since(std::vector<std::string> args, const std::string& input) {
     args.insert(args.begin(),
                 {"-q", "-d", (dir_ / "after").string(), "--since", (dir_ / "before").string()});
-    return run(args, input);
+    return CliRun(args, input);
   }
 
   TempDir dir_;
 };
 
 TEST_F(CliChangesTest, TheReportHasARowPerCodeThatDiffers) {
-  const Result r = report({});
+  const CliResult r = report({});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, kReport);
 
-  const Result picked = report({"--columns", "successor,code,change", "--header"});
+  const CliResult picked = report({"--columns", "successor,code,change", "--header"});
   EXPECT_EQ(picked.status, 0) << picked.err;
   EXPECT_THAT(picked.out, ::testing::StartsWith("successor\tcode\tchange\n\t003-8577\tremoved\n"));
   EXPECT_THAT(picked.out, HasSubstr("\n754-0073 754-0074\t754-0099\tremoved\n"));
 
   // The same rows in CSV and JSON Lines.
-  const Result csv = report({"--format", "csv", "--columns", "code,old,successor"});
+  const CliResult csv = report({"--format", "csv", "--columns", "code,old,successor"});
   EXPECT_THAT(csv.out, HasSubstr("\n754-0099,山口県山口市小郡本町／山口県山口市小郡津市,754-0073 "
                                  "754-0074\n"));
-  const Result json = report({"--format", "json"});
+  const CliResult json = report({"--format", "json"});
   std::istringstream lines(json.out);
   std::size_t rows = 0;
   for (std::string line; std::getline(lines, line); ++rows) {
@@ -123,12 +107,12 @@ TEST_F(CliChangesTest, TheReportHasARowPerCodeThatDiffers) {
   EXPECT_EQ(rows, 17u);
 
   // Code page 932, and line ends as asked.
-  const Result cp932 = report({"--output-encoding", "cp932", "--crlf", "--columns", "code,new"});
+  const CliResult cp932 = report({"--output-encoding", "cp932", "--crlf", "--columns", "code,new"});
   EXPECT_THAT(cp932.out, HasSubstr(EncodeCp932("604-8844\t京都府京都市中京区壬生檜町\r\n")));
 }
 
 TEST_F(CliChangesTest, TheSummaryCountsEachPrefecturesChanges) {
-  const Result r = report({"--summary", "--header", "--format", "csv"});
+  const CliResult r = report({"--summary", "--header", "--format", "csv"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "prefecture,change,detail,count\n"
@@ -149,7 +133,7 @@ TEST_F(CliChangesTest, TheSummaryCountsEachPrefecturesChanges) {
             "大分県,removed,gone,1\n"
             "大分県,changed,areas-added,1\n"
             "全国,,,17\n");
-  const Result json = report({"--summary", "--format", "json"});
+  const CliResult json = report({"--summary", "--format", "json"});
   EXPECT_THAT(json.out,
               ::testing::EndsWith("{\"prefecture\":\"全国\",\"change\":\"\",\"detail\":\"\","
                                   "\"count\":17}\n"));
@@ -164,12 +148,12 @@ TEST_F(CliChangesTest, TheTwoEditionsOfOneMonthGiveNoRow) {
   dir_.write("whole/utf_ken_all.csv", ReadFile(book / "utf_ken_all.csv"));
   const std::vector<std::string> args = {"-d", (dir_ / "whole").string(), "--changes-since",
                                          (dir_ / "split").string()};
-  const Result rows = run(args);
+  const CliResult rows = CliRun(args);
   EXPECT_EQ(rows.status, 0) << rows.err;
   EXPECT_EQ(rows.out, "");
   std::vector<std::string> summary = args;
   summary.push_back("--summary");
-  EXPECT_EQ(run(summary).out, "全国\t\t\t0\n");
+  EXPECT_EQ(CliRun(summary).out, "全国\t\t\t0\n");
 }
 
 TEST_F(CliChangesTest, SinceSaysWhatBecameOfEachCode) {
@@ -188,7 +172,7 @@ TEST_F(CliChangesTest, SinceSaysWhatBecameOfEachCode) {
       "\t\t\t\n"
       "869-0198\t\tunchanged\t\n"
       "048-1595\t\tchanged\t\n";
-  const Result r = since({"--columns", "code,town"}, input);
+  const CliResult r = since({"--columns", "code,town"}, input);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected);
 
@@ -201,7 +185,7 @@ TEST_F(CliChangesTest, SinceSaysWhatBecameOfEachCode) {
   EXPECT_EQ(since({"--columns", "code,town"}, many).out, manyExpected);
 
   // A CSV file keeps its fields, and --columns may place the two columns.
-  const Result csv = since(
+  const CliResult csv = since(
       {"--csv-column", "2", "--header", "--format", "csv", "--columns", "status,code,successor"},
       "name,zip\n山田,981-1241\n佐藤,100-0001\n");
   EXPECT_EQ(csv.status, 0) << csv.err;
@@ -238,7 +222,7 @@ TEST_F(CliChangesTest, AFolderThatCannotBeComparedIsSaid) {
   for (const auto& c : cases) {
     for (const char* option : {"--changes-since", "--since"}) {
       SCOPED_TRACE(std::string(option) + " " + c.old + " -d " + c.data);
-      const Result r = run({"-d", c.data, option, c.old}, "100-0001\n");
+      const CliResult r = CliRun({"-d", c.data, option, c.old}, "100-0001\n");
       EXPECT_EQ(r.status, 3);
       EXPECT_EQ(r.out, "");
       EXPECT_THAT(r.err, ::testing::MatchesRegex("quelbin-cli: [^\n]*\n"));
@@ -246,7 +230,7 @@ TEST_F(CliChangesTest, AFolderThatCannotBeComparedIsSaid) {
     }
   }
   // Only one folder holds business codes: the areas are compared, and it is said.
-  const Result areasOnly = run({"-d", d + "/areas", "--changes-since", d + "/before"});
+  const CliResult areasOnly = CliRun({"-d", d + "/areas", "--changes-since", d + "/before"});
   EXPECT_EQ(areasOnly.status, 0);
   EXPECT_EQ(areasOnly.err,
             "quelbin-cli: --changes-since: the business-code lists are not "
@@ -258,7 +242,7 @@ TEST_F(CliChangesTest, AFolderThatCannotBeComparedIsSaid) {
 
 TEST_F(CliChangesTest, ADamagedListIsADataError) {
   dir_.write("before/ken_all.zip", ReadFile(dir_ / "before" / "ken_all.zip").substr(0, 50));
-  const Result r = report({});
+  const CliResult r = report({});
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, ::testing::StartsWith("quelbin-cli: --changes-since " +
@@ -280,8 +264,8 @@ TEST_F(CliChangesTest, AnEarlierFolderThatCannotBeEnteredIsSaidToBeOne) {
     if (child == 0) {
       if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
       if (::geteuid() != 0 && ::access(locked.c_str(), X_OK) == 0) ::_exit(11);
-      const Result r =
-          run({"-q", "-d", (dir_ / "after").string(), option, locked.string()}, "1000001\n");
+      const CliResult r =
+          CliRun({"-q", "-d", (dir_ / "after").string(), option, locked.string()}, "1000001\n");
       const bool said = r.err == "quelbin-cli: " + std::string(option) +
                                      ": permission denied: " + locked.string() + "\n";
       ::_exit(r.status == kExitMissing && r.out.empty() && said ? 0 : 1);
@@ -310,7 +294,7 @@ TEST_F(CliChangesTest, UsageErrorsNameWhatIsWrong) {
       {{"--columns", "code,status"}, "status and successor need --since OLD_DIR"},
   };
   for (const auto& c : cases) {
-    const Result r = run(c.args);
+    const CliResult r = CliRun(c.args);
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_THAT(r.err, HasSubstr(c.message));
     EXPECT_THAT(r.err,

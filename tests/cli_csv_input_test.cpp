@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli_run.h"
 #include "convert/csv.h"
 #include "fixtures.h"
 #include "piece_buf.h"
@@ -27,12 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using Records = std::vector<std::vector<std::string>>;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 // The number of lines of `text`.
 std::size_t lineCount(const std::string& text) {
@@ -47,18 +41,12 @@ class CliCsvInputTest : public ::testing::Test {
   }
 
   // Runs with `input` on standard input, read `piece` bytes at a time.
-  Result run(std::vector<std::string> args, std::string input,
-             std::size_t piece = std::size_t{1} << 30) {
+  CliResult run(std::vector<std::string> args, std::string input,
+                std::size_t piece = std::size_t{1} << 30) {
     args.insert(args.begin(), {"-q", "-d", dir_.path().string()});
     PieceBuf buf(std::move(input), piece);
     std::istream in(&buf);
-    std::ostringstream out;
-    std::ostringstream err;
-    Result r;
-    r.status = runCli(args, in, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
+    return CliRunOn(args, in);
   }
 
   TempDir dir_;
@@ -73,7 +61,8 @@ TEST_F(CliCsvInputTest, OneBadByteLeavesAUtf8FileUtf8) {
   for (int i = 0; i < 3000; ++i) input += "ascii only row number " + std::to_string(i) + ",x\n";
   for (int i = 0; i < 2000; ++i) input += "佐藤一郎,〒100-0001\n";
 
-  const Result r = run({"--csv-column", "2", "--format", "csv", "--columns", "town"}, input, 4096);
+  const CliResult r =
+      run({"--csv-column", "2", "--format", "csv", "--columns", "town"}, input, 4096);
   ASSERT_EQ(r.status, 0) << r.err;
   // Every input line comes back as it was, the answer after it.
   std::istringstream in(input);
@@ -95,7 +84,7 @@ TEST_F(CliCsvInputTest, OneBadByteLeavesAUtf8FileUtf8) {
 
   // Where the output is JSON (UTF-8 throughout) or code page 932, the bad
   // byte is replaced, and the warning says how.
-  const Result json = run({"--csv-column", "2", "--format", "json", "--columns", "town"}, input);
+  const CliResult json = run({"--csv-column", "2", "--format", "json", "--columns", "town"}, input);
   ASSERT_EQ(json.status, 0) << json.err;
   std::istringstream rows(json.out);
   std::string row;
@@ -104,9 +93,9 @@ TEST_F(CliCsvInputTest, OneBadByteLeavesAUtf8FileUtf8) {
   EXPECT_EQ(nlohmann::json::parse(row)["row"][0], "山田\uFFFD太郎");
   EXPECT_THAT(json.err, HasSubstr("line 2: not valid UTF-8 (the input is read as UTF-8); such "
                                   "bytes are written as U+FFFD"));
-  const Result cp932 = run({"--csv-column", "2", "--format", "csv", "--columns", "town",
-                            "--output-encoding", "cp932", "--header"},
-                           input);
+  const CliResult cp932 = run({"--csv-column", "2", "--format", "csv", "--columns", "town",
+                               "--output-encoding", "cp932", "--header"},
+                              input);
   ASSERT_EQ(cp932.status, 0) << cp932.err;
   EXPECT_THAT(cp932.out,
               HasSubstr(EncodeCp932("山田") + "?" + EncodeCp932("太郎,100-0001,千代田\n")));
@@ -125,7 +114,7 @@ TEST_F(CliCsvInputTest, BadCodePage932BytesComeBackAsTheyWere) {
 
   std::vector<std::string> back = args;
   back.insert(back.end(), {"--output-encoding", "cp932"});
-  const Result r = run(back, input);
+  const CliResult r = run(back, input);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, EncodeCp932("名前,郵便番号,メモ,code,town\r\n山田,100-0001,") + "\xFF\x85\x40z" +
                        EncodeCp932(",100-0001,千代田\r\n\"鈴木,花子\",〒452-0961,\"引用\"\"符\","
@@ -135,7 +124,7 @@ TEST_F(CliCsvInputTest, BadCodePage932BytesComeBackAsTheyWere) {
             "code page 932); such bytes are written unchanged; only the first such line is "
             "named\n");
 
-  const Result utf8 = run(args, input);
+  const CliResult utf8 = run(args, input);
   ASSERT_EQ(utf8.status, 0) << utf8.err;
   EXPECT_THAT(utf8.out, HasSubstr("山田,100-0001,\uFFFD\uFFFD@z,100-0001,千代田\r\n"));
   EXPECT_THAT(utf8.err, HasSubstr("line 2: not valid code page 932 (the input is read as code "
@@ -176,7 +165,7 @@ TEST_F(CliCsvInputTest, AnswersStandUnderTheirNames) {
     for (const char* format : {"csv", "tsv"}) {
       std::vector<std::string> args = c.args;
       args.insert(args.end(), {"--csv-column", "3", "--columns", "code,town", "--format", format});
-      const Result r = run(args, c.input);
+      const CliResult r = run(args, c.input);
       ASSERT_EQ(r.status, 0) << c.name;
       Records back;
       if (std::string_view(format) == "csv") {
@@ -256,10 +245,10 @@ TEST_F(CliCsvInputTest, EveryFilesFirstRowIsItsHeader) {
   dir_.write("a.csv", "番号,郵便番号\n1,100-0001\n");
   dir_.write("b.csv", "\xEF\xBB\xBFNo,code\r\n2,4520961\r\n");
   dir_.write("c.csv", EncodeCp932("番号,〒\r\n3,100-0001\r\n"));
-  const Result r = run({"--csv-column", "2", "--header", "--format", "csv", "--columns",
-                        "code,city", (dir_ / "empty.csv").string(), (dir_ / "a.csv").string(),
-                        (dir_ / "b.csv").string(), (dir_ / "c.csv").string()},
-                       "");
+  const CliResult r = run({"--csv-column", "2", "--header", "--format", "csv", "--columns",
+                           "code,city", (dir_ / "empty.csv").string(), (dir_ / "a.csv").string(),
+                           (dir_ / "b.csv").string(), (dir_ / "c.csv").string()},
+                          "");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "番号,郵便番号,code,city\n1,100-0001,100-0001,千代田区\n2,4520961,452-0961,清須市\n"
@@ -270,7 +259,7 @@ TEST_F(CliCsvInputTest, EveryFilesFirstRowIsItsHeader) {
 // Old Mac exports end their lines with CR alone: each is a line end,
 // outside quotes; inside them a CR belongs to the field.
 TEST_F(CliCsvInputTest, ALoneCrEndsARecord) {
-  const Result r =
+  const CliResult r =
       run({"--csv-column", "2", "--header", "--format", "csv", "--columns", "town"},
           "名前,郵便番号\r山田,100-0001\r\"鈴木\r花子\",100-0001\r\n佐藤,100-0001\r", 3);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -280,7 +269,7 @@ TEST_F(CliCsvInputTest, ALoneCrEndsARecord) {
                                             {"佐藤", "100-0001", "千代田"}}));
   EXPECT_EQ(r.err, "");
   // Line numbers count those line ends too.
-  const Result named = run({"--csv-column", "3", "--format", "csv"}, "a,b,c\r\"x\r\",y\rz\r");
+  const CliResult named = run({"--csv-column", "3", "--format", "csv"}, "a,b,c\r\"x\r\",y\rz\r");
   EXPECT_THAT(named.err, HasSubstr("line 2: no column 3"));
   EXPECT_THAT(named.err, HasSubstr("line 4: no column 3"));
 }
@@ -294,7 +283,7 @@ TEST_F(CliCsvInputTest, AByteOrderMarkAloneIsAnEmptySheet) {
         std::vector<std::string>{"--columns", "code,town"},
         std::vector<std::string>{"--format", "json"}}) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}}) {
-      const Result r = run(args, "\xEF\xBB\xBF", piece);
+      const CliResult r = run(args, "\xEF\xBB\xBF", piece);
       EXPECT_EQ(r.status, 0) << args[0];
       EXPECT_EQ(r.out, "") << args[0];
       EXPECT_EQ(r.err, "") << args[0];
@@ -339,13 +328,13 @@ TEST_F(CliCsvInputTest, Utf16AndTabSeparatedExportsAreRefusedSayingHow) {
     dir_.write("orders.txt", c.bytes);
     std::vector<std::string> args = c.args;
     args.push_back(name);
-    const Result r = run(args, "");
+    const CliResult r = run(args, "");
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
   }
   // Tabs beside commas are a CSV file's own business.
-  const Result r =
+  const CliResult r =
       run({"--csv-column", "2", "--columns", "town", "--format", "csv"}, "a\tb,100-0001\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "a\tb,100-0001,千代田\n");
@@ -356,7 +345,7 @@ TEST_F(CliCsvInputTest, Utf16AndTabSeparatedExportsAreRefusedSayingHow) {
 TEST_F(CliCsvInputTest, ARecordThatNeverEndsStopsTheRun) {
   std::string input = "a,100-0001\nb,100-0001\n\"c,100-0001\n";
   while (input.size() <= (std::size_t{17} << 20)) input += "d,100-0001\n";
-  const Result r = run({"--csv-column", "2", "--columns", "town", "--format", "csv"}, input);
+  const CliResult r = run({"--csv-column", "2", "--columns", "town", "--format", "csv"}, input);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "a,100-0001,千代田\nb,100-0001,千代田\n");
   EXPECT_EQ(r.err,
@@ -365,7 +354,8 @@ TEST_F(CliCsvInputTest, ARecordThatNeverEndsStopsTheRun) {
 
   // Just under the limit, a record of nothing but commas is a row.
   const std::string commas(std::size_t{15} << 20, ',');
-  const Result wide = run({"--csv-column", "1", "--columns", "code"}, "100-0001" + commas + "\n");
+  const CliResult wide =
+      run({"--csv-column", "1", "--columns", "code"}, "100-0001" + commas + "\n");
   EXPECT_EQ(wide.status, 0);
   EXPECT_EQ(wide.out, "100-0001" + std::string(commas.size(), '\t') + "\t100-0001\n");
 }

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli_run.h"
 #include "fixtures.h"
 #include "temp_dir.h"
 
@@ -28,23 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Result run(const std::vector<std::string>& args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  Result r;
-  r.status = runCli(args, in, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
 
 // The entries of `dir` whose names start with `prefix`.
 std::vector<std::string> namesStarting(const TempDir& dir, const std::string& prefix) {
@@ -105,7 +88,7 @@ class CliOutputTest : public ::testing::Test {
                   dir_ / "address" / "utf_ken_all.csv");
     dir_.write("codes.txt", "100-0001\n4520961\nabc\n");
     // The address book is built once, before any run whose writing fails.
-    ASSERT_EQ(run(in("book", {"--all"})).status, 0);
+    ASSERT_EQ(CliRun(in("book", {"--all"})).status, 0);
   }
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -130,14 +113,14 @@ TEST_F(CliOutputTest, EveryModeWritesTheSameToTheFile) {
       {"address", {"--address", "--format", "json"}, "北海道札幌市中央区大通西5丁目3\n"},
   };
   for (const auto& c : cases) {
-    const Result plain = run(in(c.data, c.args), c.input);
+    const CliResult plain = CliRun(in(c.data, c.args), c.input);
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_FALSE(plain.out.empty());
     dir_.write("out.txt", "what was there before");
     ::chmod(path("out.txt").c_str(), 0640);
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-o", path("out.txt")});
-    const Result written = run(in(c.data, args), c.input);
+    const CliResult written = CliRun(in(c.data, args), c.input);
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, "");
     EXPECT_EQ(dir_.read("out.txt"), plain.out) << c.data;
@@ -150,7 +133,7 @@ TEST_F(CliOutputTest, EveryModeWritesTheSameToTheFile) {
 
 TEST_F(CliOutputTest, AnInputNamedAsTheOutputIsRefused) {
   for (const std::string& output : {path("codes.txt"), (dir_ / "." / "codes.txt").string()}) {
-    const Result r = run(in("book", {"--all", "-o", output, path("codes.txt")}));
+    const CliResult r = CliRun(in("book", {"--all", "-o", output, path("codes.txt")}));
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_THAT(r.err, HasSubstr("is also an input"));
     EXPECT_EQ(dir_.read("codes.txt"), "100-0001\n4520961\nabc\n");
@@ -162,13 +145,13 @@ TEST_F(CliOutputTest, AnInputNamedAsTheOutputIsRefused) {
 // and no temporary file; a file there before is kept as it was.
 TEST_F(CliOutputTest, ARunThatFailsLeavesTheFileAsItWas) {
   dir_.write("kept.txt", "kept");
-  Result r =
-      run(in("book", {"--all", "-o", path("kept.txt"), path("codes.txt"), path("missing.txt")}));
+  CliResult r =
+      CliRun(in("book", {"--all", "-o", path("kept.txt"), path("codes.txt"), path("missing.txt")}));
   EXPECT_EQ(r.status, kExitInput);
   EXPECT_THAT(r.err, HasSubstr("cannot open"));
   EXPECT_EQ(dir_.read("kept.txt"), "kept");
 
-  r = run(in("book", {"--all", "-o", path("no-folder/out.txt"), path("codes.txt")}));
+  r = CliRun(in("book", {"--all", "-o", path("no-folder/out.txt"), path("codes.txt")}));
   EXPECT_EQ(r.status, kExitInput);
   EXPECT_EQ(r.err, "quelbin-cli: cannot write to '" + path("no-folder/out.txt") +
                        "': No such file or directory\n");
@@ -214,8 +197,8 @@ TEST_F(CliOutputTest, SignalsAndKilledRunsLeaveNoTemporaryFile) {
       continue;
     }
     EXPECT_EQ(namesStarting(dir_, ".out.txt.").size(), 1u);
-    const Result next =
-        run(in("book", {"--columns", "code,town", "-o", path("out.txt")}), "100-0001\n");
+    const CliResult next =
+        CliRun(in("book", {"--columns", "code,town", "-o", path("out.txt")}), "100-0001\n");
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(namesStarting(dir_, ".out.txt."), std::vector<std::string>{});
     EXPECT_EQ(dir_.read("out.txt"), "100-0001\t千代田\n");

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/cp932.h"
 #include "platform/file_hash.h"
 
 namespace quelbin {
@@ -53,6 +54,15 @@ std::string KenAllLine(std::string_view code, std::string_view prefecture, std::
   line += district;
   line += "\",0,0,0,0,0,0\r\n";
   return line;
+}
+
+std::string Cp932WithCrLf(std::string_view utf8) {
+  std::string crlf;
+  for (const char c : utf8) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return EncodeCp932(crlf);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

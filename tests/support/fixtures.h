@@ -37,6 +37,10 @@ std::string FirstDifference(const ZipList& a, const ZipList& b);
 std::string KenAllLine(std::string_view code, std::string_view prefecture, std::string_view city,
                        std::string_view district);
 
+// UTF-8 text as the postal service ships its code page 932 lists: encoded,
+// each LF made CR LF.
+std::string Cp932WithCrLf(std::string_view utf8);
+
 // The whole file, or "" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
