@@ -19,7 +19,6 @@ The helpers (waits that poll with a deadline, xdotool and xclip) are those of
 real_display_test.py.
 """
 
-import argparse
 import csv
 import io
 import os
@@ -27,7 +26,6 @@ import random
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -205,54 +203,16 @@ def save_screenshot(wid, proc, records, path):
     time.sleep(1.0)
     rd.still_running(proc)
     rd.keys("ctrl+Home")
-
-    def grab():
-        return subprocess.run(["import", "-window", wid, "-depth", "8", "rgb:-"],
-                              capture_output=True, check=True, timeout=rd.TIMEOUT).stdout
-
-    previous = [grab()]
-
-    def settled():
-        time.sleep(0.3)
-        current = grab()
-        same = current == previous[0]
-        previous[0] = current
-        return same
-
-    rd.poll("the window to finish repainting", settled)
-    rd.run("import", "-window", wid, "-strip", "-define", "png:exclude-chunks=date,time",
-           f"png:{path}")
+    rd.save_window(wid, path)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--quelbin", required=True, help="the window program")
-    parser.add_argument("--cli", required=True, help="quelbin-cli, the rows to compare with")
-    parser.add_argument("--sample", required=True, help="the sample ken_all.csv")
-    parser.add_argument("--screenshot", help="save the window with a few codes here")
-    args = parser.parse_args()
-    for name in ("quelbin", "cli", "sample"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    if args.screenshot:
-        args.screenshot = os.path.abspath(args.screenshot)
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY: run this under xvfb-run -a", file=sys.stderr)
-        return 2
-
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-    scratch = tempfile.mkdtemp(prefix="quelbin-book-display-")
-    env["XDG_RUNTIME_DIR"] = scratch
-    try:
-        check_book(args, scratch, env)
-    except rd.Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    print("real display: the address-book window's copies and saved workbook equal quelbin-cli's rows" +
-          (f"; saved {args.screenshot}" if args.screenshot else ""))
-    return 0
+    args = rd.parse_args(__doc__, "quelbin-cli, the rows to compare with",
+                         "the sample ken_all.csv", "save the window with a few codes here")
+    return rd.run_checks(check_book, args, "quelbin-book-display-",
+                         "real display: the address-book window's copies and saved workbook "
+                         "equal quelbin-cli's rows" +
+                         (f"; saved {args.screenshot}" if args.screenshot else ""))
 
 
 if __name__ == "__main__":

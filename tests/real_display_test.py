@@ -133,7 +133,11 @@ def save_screenshot(wid, path):
     click(wid, TEXT1)
     click(wid, TEXT2)
     click(wid, COMMAND1)
+    save_window(wid, path)
 
+
+def save_window(wid, path):
+    """Saves the window as a PNG once it has finished repainting."""
     # The window repaints on its own time: wait until two grabs agree.
     def grab():
         return subprocess.run(["import", "-window", wid, "-depth", "8", "rgb:-"],
@@ -256,39 +260,57 @@ def check_desktop_start(args, scratch, env):
             raise Failure(f"quelbin --desktop ended with {code} after the box, expected 0")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def parse_args(doc, cli_help, sample_help, screenshot_help):
+    """The display tests' arguments, their paths made absolute."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("--quelbin", required=True, help="the window program")
-    parser.add_argument("--cli", required=True, help="quelbin-cli, to make zip.dat")
-    parser.add_argument("--sample", required=True, help="a ken_all.csv with the codes above")
-    parser.add_argument("--screenshot", help="save the window after the conversion here")
+    parser.add_argument("--cli", required=True, help=cli_help)
+    parser.add_argument("--sample", required=True, help=sample_help)
+    parser.add_argument("--screenshot", help=screenshot_help)
     args = parser.parse_args()
     for name in ("quelbin", "cli", "sample"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     if args.screenshot:
         args.screenshot = os.path.abspath(args.screenshot)
+    return args
+
+
+def run_checks(check, args, prefix, passed):
+    """check(args, scratch, env) on this display in a scratch directory that
+    is removed after: 0 and `passed` said when it passes, 1 and why not when
+    it fails, 2 without a display."""
     if not os.environ.get("DISPLAY"):
         print("no DISPLAY: run this under xvfb-run -a", file=sys.stderr)
         return 2
-
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
     # The sanitizer build's leak report at exit would only hide the exit
     # status checked here; the in-process tests look for leaks.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-    scratch = tempfile.mkdtemp(prefix="quelbin-display-")
+    scratch = tempfile.mkdtemp(prefix=prefix)
     env["XDG_RUNTIME_DIR"] = scratch  # private (0700), as Qt wants it
     try:
-        check_conversion(args, scratch, env)
-        if not args.screenshot:
-            check_desktop_start(args, scratch, env)
+        check(args, scratch, env)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print("real display: window and conversion as expected" +
-          (f"; saved {args.screenshot}" if args.screenshot else ", desktop start too"))
+    print(passed)
     return 0
+
+
+def main():
+    args = parse_args(__doc__, "quelbin-cli, to make zip.dat", "a ken_all.csv with the codes above",
+                      "save the window after the conversion here")
+
+    def check(args, scratch, env):
+        check_conversion(args, scratch, env)
+        if not args.screenshot:
+            check_desktop_start(args, scratch, env)
+
+    return run_checks(check, args, "quelbin-display-",
+                      "real display: window and conversion as expected" +
+                      (f"; saved {args.screenshot}" if args.screenshot else ", desktop start too"))
 
 
 if __name__ == "__main__":
