@@ -28,16 +28,10 @@ import subprocess
 import sys
 import time
 
-SAMPLE_S = 0.002
-QUIET_S = 1.0
-BUSY_SHARE = 1 / 3
-TIMEOUT_S = 300
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from measure import TIMEOUT_S, act, memory_kb, wait_idle, xdotool  # noqa: E402
+
 TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def xdotool(*args: str) -> str:
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True,
-                          text=True).stdout.strip()
 
 
 def cpu_s(pid: int) -> float:
@@ -45,39 +39,6 @@ def cpu_s(pid: int) -> float:
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS
-
-
-def memory_kb(pid: int) -> dict:
-    values = {}
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            key, _, rest = line.partition(":")
-            if key in ("VmHWM", "VmRSS"):
-                values[key] = int(rest.split()[0])
-    return values
-
-
-def wait_idle(pid: int, since: float, cpu_since: float) -> tuple:
-    """Seconds from `since` to the end of the process's last busy spell, and
-    its CPU seconds from `cpu_since` to then."""
-    last_busy, cpu_busy = since, cpu_since
-    t_prev, c_prev = time.monotonic(), cpu_s(pid)
-    while True:
-        time.sleep(SAMPLE_S)
-        t_now, c_now = time.monotonic(), cpu_s(pid)
-        if c_now - c_prev >= BUSY_SHARE * (t_now - t_prev):
-            last_busy, cpu_busy = t_now, c_now
-        if t_now - last_busy >= QUIET_S:
-            return last_busy - since, cpu_busy - cpu_since
-        if t_now - since > TIMEOUT_S:
-            raise RuntimeError("the window did not become idle")
-        t_prev, c_prev = t_now, c_now
-
-
-def act(pid: int, *keys: str) -> tuple:
-    start, cpu_start = time.monotonic(), cpu_s(pid)
-    xdotool(*keys)
-    return wait_idle(pid, start, cpu_start)
 
 
 def clipboard() -> bytes:
@@ -100,7 +61,7 @@ def run_window(args, input_path: str) -> dict:
     try:
         window = xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid),
                          "--name", "^Quelbin 住所録$").split()[0]
-        wait_idle(app.pid, time.monotonic(), cpu_s(app.pid))
+        wait_idle(app.pid, time.monotonic(), cpu_s(app.pid), cpu_s)
         xdotool("windowfocus", "--sync", window)
         # -quiet keeps xclip in the foreground, serving the clipboard until it
         # is stopped here.
@@ -111,14 +72,14 @@ def run_window(args, input_path: str) -> dict:
         start = time.monotonic()
         clipboard()
         transfer = time.monotonic() - start
-        paste, paste_cpu = act(app.pid, "key", "--clearmodifiers", "ctrl+v")
+        paste, paste_cpu = act(app.pid, "key", "--clearmodifiers", "ctrl+v", cpu=cpu_s)
         result = {"paste": paste, "paste_cpu": paste_cpu, "transfer": transfer,
                   **memory_kb(app.pid)}
         if args.verify:
             clip.terminate()
             clip.wait()
             clip = None
-            act(app.pid, "key", "--clearmodifiers", "ctrl+a", "ctrl+c")
+            act(app.pid, "key", "--clearmodifiers", "ctrl+a", "ctrl+c", cpu=cpu_s)
             copied = clipboard()
             result["same"] = copied == expected_copy(args.cli, args.data, input_path)
             result["rows"] = copied.count(b"\n") - 1

@@ -48,9 +48,10 @@ def xdotool(*args: str) -> str:
                           text=True).stdout.strip()
 
 
-def cpu_ns(pid: int) -> int:
+def main_thread_cpu_s(pid: int) -> float:
+    """The CPU time of the process's main thread, in seconds."""
     with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
-        return int(f.read().split()[0])
+        return int(f.read().split()[0]) / 1e9
 
 
 def memory_kb(pid: int) -> dict:
@@ -63,28 +64,29 @@ def memory_kb(pid: int) -> dict:
     return values
 
 
-def wait_idle(pid: int, since: float, cpu_since: int) -> tuple:
-    """Seconds from `since` to the end of the main thread's last busy spell,
-    and the main thread's CPU seconds from `cpu_since` to then."""
+def wait_idle(pid: int, since: float, cpu_since: float, cpu=main_thread_cpu_s) -> tuple:
+    """Seconds from `since` to the end of the last busy spell that `cpu`
+    (seconds of CPU time; the main thread's by default) shows, and its CPU
+    seconds from `cpu_since` to then."""
     last_busy, cpu_busy = since, cpu_since
-    t_prev, c_prev = time.monotonic(), cpu_ns(pid)
+    t_prev, c_prev = time.monotonic(), cpu(pid)
     while True:
         time.sleep(SAMPLE_S)
-        t_now, c_now = time.monotonic(), cpu_ns(pid)
-        if (c_now - c_prev) / 1e9 >= BUSY_SHARE * (t_now - t_prev):
+        t_now, c_now = time.monotonic(), cpu(pid)
+        if c_now - c_prev >= BUSY_SHARE * (t_now - t_prev):
             last_busy, cpu_busy = t_now, c_now
         if t_now - last_busy >= QUIET_S:
-            return last_busy - since, (cpu_busy - cpu_since) / 1e9
+            return last_busy - since, cpu_busy - cpu_since
         if t_now - since > TIMEOUT_S:
             raise RuntimeError("the window did not become idle")
         t_prev, c_prev = t_now, c_now
 
 
-def act(pid: int, *keys: str) -> tuple:
+def act(pid: int, *keys: str, cpu=main_thread_cpu_s) -> tuple:
     """Runs xdotool with `keys` and waits until the window is idle again."""
-    start, cpu_start = time.monotonic(), cpu_ns(pid)
+    start, cpu_start = time.monotonic(), cpu(pid)
     xdotool(*keys)
-    return wait_idle(pid, start, cpu_start)
+    return wait_idle(pid, start, cpu_start, cpu)
 
 
 def copy_out(window: str, pid: int) -> bytes:
@@ -101,7 +103,7 @@ def run_window(args, input_path: str) -> dict:
     try:
         window = xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid),
                          "--name", "^Quelbin$").split()[0]
-        wait_idle(app.pid, time.monotonic(), cpu_ns(app.pid))
+        wait_idle(app.pid, time.monotonic(), main_thread_cpu_s(app.pid))
         xdotool("mousemove", "--window", window, *map(str, TEXT1_XY))
         # -quiet keeps xclip in the foreground, serving the clipboard until it
         # is stopped here.
