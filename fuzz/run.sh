@@ -20,8 +20,9 @@ if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
 fi
 seconds="$1"
 shift
-all=(zipdat_fuzz kenall_import_fuzz cp932_fuzz line_converter_fuzz stream_batch_fuzz
-  book_sources_fuzz csv_reader_fuzz book_store_fuzz address_fuzz xlsx_fuzz)
+# Every target, in the order fuzz/targets.cmake declares them.
+mapfile -t all < <(sed -n 's/.*CALL ${add} \([a-z0-9_]*\) .*/\1/p' fuzz/targets.cmake)
+((${#all[@]})) || { echo "fuzz/run.sh: no targets found in fuzz/targets.cmake" >&2; exit 2; }
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 

@@ -28,8 +28,8 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -75,6 +75,8 @@ std::filesystem::path shownFolder(const std::filesystem::path& dir) {
 QString countText(std::size_t n) {
   return QLocale(QLocale::Japanese, QLocale::Japan).toString(static_cast<qulonglong>(n));
 }
+
+const QString kTitle = QStringLiteral("Quelbin 住所録");
 
 const QString kNoLists = QStringLiteral(
     "住所録の元になる一覧がありません。\n"
@@ -125,7 +127,7 @@ struct BookWindow::Job {
 BookWindow::BookWindow(std::filesystem::path dataDir, QWidget* parent)
     : QMainWindow(parent), dataDir_(std::move(dataDir)) {
   setObjectName(QStringLiteral("BookWindow"));
-  setWindowTitle(QStringLiteral("Quelbin 住所録"));
+  setWindowTitle(kTitle);
   resize(1000, 640);
 
   auto* central = new QWidget(this);
@@ -511,8 +513,8 @@ void BookWindow::takeSheet(std::shared_ptr<const Sheet> sheet,
   sheet_ = original_;
   source_ = source;
   setWindowTitle(source_.empty()
-                     ? QStringLiteral("Quelbin 住所録")
-                     : QStringLiteral("%1 - Quelbin 住所録").arg(pathText(source_.filename())));
+                     ? kTitle
+                     : QStringLiteral("%1 - %2").arg(pathText(source_.filename()), kTitle));
   headerChosen_ = false;
   const int columns = static_cast<int>(std::max<std::size_t>(sheet_->columns(), 1));
   {
