@@ -98,31 +98,33 @@ bool ArchiveReader::fail() {
   return false;
 }
 
-bool ArchiveReader::open(const std::filesystem::path& path) {
+bool ArchiveReader::start() {
   const ArchiveApi& api = archiveApi();
   if (!api.problem.empty()) {
     failed_ = true;
     reason_ = api.problem;
     return false;
   }
-  archive* a = api.readNew();
-  archive_ = a;
-  api.supportFormatZip(a);
-  if (api.openFilename(a, path.c_str(), 1 << 16) != ARCHIVE_OK) return fail();
+  archive_ = api.readNew();
+  api.supportFormatZip(static_cast<archive*>(archive_));
+  return true;
+}
+
+bool ArchiveReader::open(const std::filesystem::path& path) {
+  if (!start()) return false;
+  if (archiveApi().openFilename(static_cast<archive*>(archive_), path.c_str(), 1 << 16) !=
+      ARCHIVE_OK) {
+    return fail();
+  }
   return true;
 }
 
 bool ArchiveReader::openBytes(std::string_view bytes) {
-  const ArchiveApi& api = archiveApi();
-  if (!api.problem.empty()) {
-    failed_ = true;
-    reason_ = api.problem;
-    return false;
+  if (!start()) return false;
+  if (archiveApi().openMemory(static_cast<archive*>(archive_), bytes.data(), bytes.size()) !=
+      ARCHIVE_OK) {
+    return fail();
   }
-  archive* a = api.readNew();
-  archive_ = a;
-  api.supportFormatZip(a);
-  if (api.openMemory(a, bytes.data(), bytes.size()) != ARCHIVE_OK) return fail();
   return true;
 }
 

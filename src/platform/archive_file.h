@@ -55,6 +55,9 @@ class ArchiveReader {
 
  private:
   bool fail();
+  // A new reader of zips, kept in archive_; false (the reason kept) when
+  // libarchive cannot be used.
+  bool start();
   void* archive_ = nullptr;
   bool failed_ = false;
   std::string reason_;
