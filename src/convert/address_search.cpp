@@ -31,10 +31,6 @@ constexpr std::array<std::string_view, 2> kTownPrefixes = {"大字", "字"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool startsWith(std::string_view text, std::string_view head) {
-  return text.substr(0, head.size()) == head;
-}
-
 // The numbers that follow a town: "8丁目3-2" is chome 8 and block 3;
 // "2-27-19", "2番地", "2" a first number that is the chome or the block,
 // whichever the list's note counts.
@@ -59,10 +55,10 @@ Numbers readNumbers(std::string_view rest) {
   std::size_t i = readNumber(rest, 0, first);
   if (i == 0) return n;
   const std::string_view after = rest.substr(i);
-  if (startsWith(after, "丁目") || startsWith(after, "丁")) {
+  if (after.starts_with("丁目") || after.starts_with("丁")) {
     n.chome = first;
     n.hasChome = true;
-    i += startsWith(after, "丁目") ? 6 : 3;
+    i += after.starts_with("丁目") ? 6 : 3;
     if (i < rest.size() && rest[i] == '-') ++i;
     std::uint32_t block = 0;
     if (readNumber(rest, i, block) > 0) {
@@ -71,7 +67,7 @@ Numbers readNumbers(std::string_view rest) {
     }
     return n;
   }
-  if (after.empty() || after[0] == '-' || startsWith(after, "番") || startsWith(after, "の")) {
+  if (after.empty() || after[0] == '-' || after.starts_with("番") || after.starts_with("の")) {
     n.chome = n.block = first;
     n.hasChome = n.hasBlock = true;
   }
@@ -83,22 +79,22 @@ Numbers readNumbers(std::string_view rest) {
 std::size_t addressStart(std::string_view text) {
   std::size_t i = 0;
   for (const std::string_view head : {"日本国", "日本"}) {
-    if (startsWith(text, head)) {
+    if (text.starts_with(head)) {
       i = head.size();
       break;
     }
   }
-  while (startsWith(text.substr(i), ",") || startsWith(text.substr(i), "、")) {
+  while (text.substr(i).starts_with(",") || text.substr(i).starts_with("、")) {
     i += text[i] == ',' ? 1 : 3;
   }
-  if (startsWith(text.substr(i), "〒")) i += 3;
+  if (text.substr(i).starts_with("〒")) i += 3;
   std::size_t digits = 0, j = i;
   while (j < text.size() && (isDigit(text[j]) || (text[j] == '-' && digits == 3))) {
     if (isDigit(text[j])) ++digits;
     ++j;
   }
   if (digits == 7) i = j;
-  while (startsWith(text.substr(i), ",") || startsWith(text.substr(i), "、")) {
+  while (text.substr(i).starts_with(",") || text.substr(i).starts_with("、")) {
     i += text[i] == ',' ? 1 : 3;
   }
   return i;
@@ -111,8 +107,8 @@ bool isHouseNumber(std::string_view rest) {
   while (i < rest.size() && isDigit(rest[i])) ++i;
   if (i == 0) return false;
   const std::string_view after = rest.substr(i);
-  return after.empty() || after[0] == '-' || startsWith(after, "番") || startsWith(after, "号") ||
-         startsWith(after, "の") || startsWith(after, "丁");
+  return after.empty() || after[0] == '-' || after.starts_with("番") || after.starts_with("号") ||
+         after.starts_with("の") || after.starts_with("丁");
 }
 
 }  // namespace
@@ -133,7 +129,7 @@ void CanonicalPhrase(std::string_view phrase, std::string& out) {
   while (!phrase.empty()) {
     bool replaced = false;
     for (const auto& [from, to] : kVerbs) {
-      if (startsWith(phrase, from)) {
+      if (phrase.starts_with(from)) {
         out += to;
         phrase.remove_prefix(from.size());
         replaced = true;
@@ -228,7 +224,7 @@ void AddressSearch::readCity(std::uint32_t city, std::size_t cityEnd) {
   };
   towns(cityEnd, cityEnd);
   for (const std::string_view prefix : kTownPrefixes) {
-    if (startsWith(text.substr(cityEnd), prefix)) {
+    if (text.substr(cityEnd).starts_with(prefix)) {
       towns(cityEnd + prefix.size(), cityEnd + prefix.size());
       break;
     }
@@ -332,7 +328,7 @@ void AddressSearch::decideTown(const Reading& reading, MatchKind& kind) {
   std::size_t longest = 0;
   std::size_t skipped = 0;
   for (const std::string_view prefix : kTownPrefixes) {
-    if (startsWith(rest, prefix)) {
+    if (rest.starts_with(prefix)) {
       skipped = prefix.size();
       break;
     }
@@ -342,7 +338,7 @@ void AddressSearch::decideTown(const Reading& reading, MatchKind& kind) {
     const AreaItem& area = index_.area(id);
     if (area.kind != NoteKind::kPart) continue;
     const std::string_view part = index_.phrases(area).front();
-    if (part.size() < longest || !startsWith(named, part)) continue;
+    if (part.size() < longest || !named.starts_with(part)) continue;
     if (part.size() > longest) picked_.clear();
     longest = part.size();
     picked_.push_back(id);
@@ -372,7 +368,7 @@ void AddressSearch::decideTown(const Reading& reading, MatchKind& kind) {
           CanonicalPhrase(listed, phrase_);
           const std::string_view phrase = phrase_;
           const bool hit = before.empty()
-                               ? startsWith(after, phrase)
+                               ? after.starts_with(phrase)
                                : (exact ? before == phrase
                                         : phrase.find(before) != std::string_view::npos ||
                                               before.find(phrase) != std::string_view::npos);
@@ -437,7 +433,7 @@ void AddressSearch::findOffice(const Reading& reading) {
     if (office.name.size() < 6 || office.name.size() < longest) continue;
     const std::size_t at = rest.find(office.name);
     if (at == std::string_view::npos) continue;
-    const bool sameStreet = !office.street.empty() && startsWith(rest, office.street);
+    const bool sameStreet = !office.street.empty() && rest.starts_with(office.street);
     if (office.name.size() > longest || (sameStreet && !street)) {
       longest = office.name.size();
       street = sameStreet;

@@ -11,8 +11,6 @@
 namespace quelbin {
 namespace {
 
-constexpr std::string_view kNotListed = "以下に掲載がない場合";
-constexpr std::string_view kUnknownFloor = "地階・階層不明";
 constexpr std::string_view kFloor = "階";
 constexpr std::string_view kStreet = "通";
 constexpr std::string_view kComma = "、";

@@ -10,12 +10,10 @@ namespace {
 
 constexpr std::string_view kOpen = "（";
 constexpr std::string_view kClose = "）";
-constexpr std::string_view kNotListed = "以下に掲載がない場合";
 constexpr std::string_view kNext = "の次に";
 constexpr std::string_view kComes = "がくる場合";
 constexpr std::string_view kNextReading = "ノツギニ";
 constexpr std::string_view kWhole = "一円";
-constexpr std::string_view kUnknownFloor = "地階・階層不明";
 constexpr std::string_view kFloor = "階";
 
 bool endsWith(std::string_view text, std::string_view tail) {

@@ -10,6 +10,12 @@
 
 namespace quelbin {
 
+// Two notes that CleanTownName keeps and the address index reads: the
+// record stands for every town of its city that the list does not name, or
+// for the floors of a building that are not known.
+inline constexpr std::string_view kNotListed = "以下に掲載がない場合";
+inline constexpr std::string_view kUnknownFloor = "地階・階層不明";
+
 struct CleanTown {
   std::string_view town;     // empty where the record names no town of its own
   std::string_view note;     // the remark taken off, or empty
