@@ -3,14 +3,9 @@
 
 #include <algorithm>
 
+#include "app/qt_platform.h"
+
 namespace quelbin {
-namespace {
-
-QString fromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 QString ColumnLabel(BookColumn column) {
   switch (column) {
@@ -111,11 +106,11 @@ std::string_view BookModel::headerCell(int column, std::string& scratch) const {
 
 QString BookModel::columnName(int column) const {
   const GridColumn c = gridColumn(column);
-  if (c.answer) return fromUtf8(ColumnName(answers_->columns()[c.index]));
+  if (c.answer) return Utf8Text(ColumnName(answers_->columns()[c.index]));
   if (answers_ && c.index == answers_->settings().column) return QStringLiteral("input");
   std::string scratch;
   const std::string_view named = headerCell(column, scratch);
-  if (!named.empty()) return fromUtf8(named);
+  if (!named.empty()) return Utf8Text(named);
   return QStringLiteral("column%1").arg(column + 1);
 }
 
@@ -153,7 +148,7 @@ QVariant BookModel::data(const QModelIndex& index, int role) const {
   if (row >= rows_.size()) return {};
   const GridColumn c = gridColumn(index.column());
   std::string scratch;
-  return fromUtf8(TsvFieldText(TsvField(c.answer ? rows_[row] : sheetRow(row), c.index), scratch));
+  return Utf8Text(TsvFieldText(TsvField(c.answer ? rows_[row] : sheetRow(row), c.index), scratch));
 }
 
 QVariant BookModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -168,7 +163,7 @@ QVariant BookModel::headerData(int section, Qt::Orientation orientation, int rol
   if (c.answer) return ColumnLabel(answers_->columns()[c.index]);
   std::string scratch;
   const std::string_view named = headerCell(section, scratch);
-  if (!named.empty()) return fromUtf8(named);
+  if (!named.empty()) return Utf8Text(named);
   if (sheetColumns_ == 1) return QStringLiteral("入力");
   return QStringLiteral("列%1").arg(section + 1);
 }

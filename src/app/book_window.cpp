@@ -11,13 +11,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -47,14 +45,6 @@
 namespace quelbin {
 namespace {
 
-QString pathText(const std::filesystem::path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
-
-std::filesystem::path toPath(const QString& text) {
-  return std::filesystem::path(QFile::encodeName(text).toStdString());
-}
-
 // The local file a drag brings, or empty.
 QString droppedFile(const QMimeData* data) {
   if (data == nullptr || !data->hasUrls()) return {};
@@ -69,11 +59,6 @@ std::filesystem::path shownFolder(const std::filesystem::path& dir) {
   std::error_code ec;
   const std::filesystem::path full = std::filesystem::absolute(dir, ec);
   return ec ? dir : full.lexically_normal();
-}
-
-// 1,000,000
-QString countText(std::size_t n) {
-  return QLocale(QLocale::Japanese, QLocale::Japan).toString(static_cast<qulonglong>(n));
 }
 
 const QString kTitle = QStringLiteral("Quelbin 住所録");
@@ -98,9 +83,7 @@ constexpr std::size_t kBlock = 65536;
 class StartStatusLine final : public StatusLine {
  public:
   StartStatusLine(QLabel& label, const bool& closed) : label_(label), closed_(closed) {}
-  void setCaption(std::string_view text) override {
-    label_.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-  }
+  void setCaption(std::string_view text) override { label_.setText(Utf8Text(text)); }
   void pumpEvents() override {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
@@ -268,7 +251,7 @@ void BookWindow::makeActions() {
     const std::string text = copiedText();
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    showStatus(QStringLiteral("%1 行をコピーしました（見出しの行とも）。").arg(countText(lines)));
+    showStatus(QStringLiteral("%1 行をコピーしました（見出しの行とも）。").arg(CountText(lines)));
   });
   add(edit, QStringLiteral("すべて選択(&A)"), QKeySequence::SelectAll,
       [this] { grid_->selectAll(); });
@@ -325,7 +308,7 @@ BookWindow::Startup BookWindow::start() {
       ShowMissingDataIn(this, kNoLists, folder, kPutListsHere);
     } else {
       ShowMessage(this, kNoLists + QStringLiteral("\n") + kPutListsHere + QStringLiteral("\n") +
-                            pathText(folder));
+                            PathText(folder));
     }
     return end(0);
   }
@@ -367,7 +350,7 @@ void BookWindow::chooseFileToOpen() {
       QStringLiteral("すべてのファイル (*)")};
   const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("ファイルを開く"),
                                                     QString(), filters.join(QStringLiteral(";;")));
-  if (!path.isEmpty()) openFile(toPath(path));
+  if (!path.isEmpty()) openFile(TextPath(path));
 }
 
 void BookWindow::openFile(const std::filesystem::path& path) {
@@ -375,7 +358,7 @@ void BookWindow::openFile(const std::filesystem::path& path) {
   auto problem = std::make_shared<QString>();
   auto warning = std::make_shared<QString>();
   runJob(
-      QStringLiteral("%1 を読んでいます").arg(pathText(path.filename())), 0,
+      QStringLiteral("%1 を読んでいます").arg(PathText(path.filename())), 0,
       [path, sheet, problem, warning](Job& job) {
         *problem =
             SheetFormatToRead(path).read(path, *sheet, FileWork{&job.cancel, &job.done}, *warning);
@@ -414,13 +397,13 @@ void BookWindow::chooseFileToSave() {
                       : source_.parent_path() / (source_.stem().string() + "-住所録.csv");
   QString chosenFilter = filters.front();
   const QString path =
-      QFileDialog::getSaveFileName(this, QStringLiteral("保存"), pathText(suggested),
+      QFileDialog::getSaveFileName(this, QStringLiteral("保存"), PathText(suggested),
                                    filters.join(QStringLiteral(";;")), &chosenFilter);
   if (path.isEmpty()) return;
   const auto at = static_cast<std::size_t>(std::max<qsizetype>(filters.indexOf(chosenFilter), 0));
   const auto& [format, filter] = choices[at];
   // A name without an extension gets the chosen kind's.
-  std::filesystem::path target = toPath(path);
+  std::filesystem::path target = TextPath(path);
   if (!target.has_extension()) target += format->extension();
   saveTo(target, format->choiceFor(filter));
 }
@@ -430,7 +413,7 @@ void BookWindow::saveTo(const std::filesystem::path& path, const SaveChoice& cho
   if (!source_.empty() && (path == source_ || std::filesystem::equivalent(path, source_, ec))) {
     ShowError(this, QStringLiteral("読み込んだファイル %1 には上書きしません。"
                                    "別の名前で保存してください。")
-                        .arg(pathText(source_.filename())));
+                        .arg(PathText(source_.filename())));
     return;
   }
   if (busy()) {
@@ -479,7 +462,7 @@ void BookWindow::saveTo(const std::filesystem::path& path, const SaveChoice& cho
   auto warning = std::make_shared<QString>();
   const SheetFormat& format = SheetFormatFor(path);
   runJob(
-      QStringLiteral("%1 に保存しています").arg(pathText(path.filename())), output->rows,
+      QStringLiteral("%1 に保存しています").arg(PathText(path.filename())), output->rows,
       [path, output, choice, problem, warning, &format](Job& job) {
         *problem = format.write(path, *output, choice, FileWork{&job.cancel, &job.done}, *warning);
       },
@@ -490,7 +473,7 @@ void BookWindow::saveTo(const std::filesystem::path& path, const SaveChoice& cho
           showStatus(QString());
           ShowError(this, *problem);
         } else {
-          showStatus(QStringLiteral("%1 に保存しました。").arg(pathText(path)));
+          showStatus(QStringLiteral("%1 に保存しました。").arg(PathText(path)));
           if (!warning->isEmpty()) ShowMessage(this, *warning);
         }
       });
@@ -504,7 +487,7 @@ void BookWindow::dropEvent(QDropEvent* event) {
   const QString path = droppedFile(event->mimeData());
   if (path.isEmpty()) return;
   event->acceptProposedAction();
-  openFile(toPath(path));
+  openFile(TextPath(path));
 }
 
 void BookWindow::takeSheet(std::shared_ptr<const Sheet> sheet,
@@ -514,7 +497,7 @@ void BookWindow::takeSheet(std::shared_ptr<const Sheet> sheet,
   source_ = source;
   setWindowTitle(source_.empty()
                      ? kTitle
-                     : QStringLiteral("%1 - %2").arg(pathText(source_.filename()), kTitle));
+                     : QStringLiteral("%1 - %2").arg(PathText(source_.filename()), kTitle));
   headerChosen_ = false;
   const int columns = static_cast<int>(std::max<std::size_t>(sheet_->columns(), 1));
   {
@@ -658,7 +641,7 @@ void BookWindow::answerSheet() {
       },
       [this, generation](bool cancelled) {
         if (generation != generation_) return;
-        const QString count = countText(static_cast<std::size_t>(model_->rowCount()));
+        const QString count = CountText(static_cast<std::size_t>(model_->rowCount()));
         showStatus(cancelled ? QStringLiteral("中止しました（%1 件まで）").arg(count)
                              : QStringLiteral("%1 件 完了").arg(count));
       });
@@ -741,7 +724,7 @@ void BookWindow::showProgress() {
   const std::size_t done = job_->done;
   progress_->setValue(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
   showStatus(job_->what +
-             QStringLiteral("… %1 / %2 件").arg(countText(done), countText(job_->total)));
+             QStringLiteral("… %1 / %2 件").arg(CountText(done), CountText(job_->total)));
 }
 
 void BookWindow::columnsChanged() {
@@ -790,9 +773,8 @@ void BookWindow::updateColumnMenu() {
     shown.insert(defaults.begin(), defaults.end());
   }
   for (const BookColumn c : columns) {
-    QAction* action =
-        columnMenu_->addAction(ColumnLabel(c) + QStringLiteral("  (") +
-                               QString::fromUtf8(ColumnName(c).data()) + QStringLiteral(")"));
+    QAction* action = columnMenu_->addAction(ColumnLabel(c) + QStringLiteral("  (") +
+                                             Utf8Text(ColumnName(c)) + QStringLiteral(")"));
     action->setCheckable(true);
     action->setChecked(shown.count(c) > 0);
     columnActions_.insert(static_cast<int>(c), action);

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,14 +14,6 @@
 
 namespace quelbin {
 namespace {
-
-std::filesystem::path toPath(const QString& text) {
-  return std::filesystem::path(QFile::encodeName(text).toStdString());
-}
-
-QString toText(const std::filesystem::path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
 
 // The missing-data box, with or without the button that opens the folder;
 // true when that button was clicked.
@@ -57,9 +48,9 @@ bool missingDataBox(QWidget* parent, const QString& message, const QString& hint
 }  // namespace
 
 std::filesystem::path DesktopDataDir(const QProcessEnvironment& env) {
-  const std::filesystem::path dataHome = toPath(env.value(QStringLiteral("XDG_DATA_HOME")));
+  const std::filesystem::path dataHome = TextPath(env.value(QStringLiteral("XDG_DATA_HOME")));
   if (dataHome.is_absolute()) return dataHome / "quelbin";
-  const std::filesystem::path home = toPath(env.value(QStringLiteral("HOME")));
+  const std::filesystem::path home = TextPath(env.value(QStringLiteral("HOME")));
   if (home.is_absolute()) return home / ".local" / "share" / "quelbin";
   return {};
 }
@@ -80,7 +71,7 @@ DataDirChoice ChooseDataDir(const QStringList& arguments, const QProcessEnvironm
   std::error_code ec;
   std::filesystem::create_directories(choice.dir, ec);
   if (ec) {
-    choice.error = toText(choice.dir) + QStringLiteral(": 作成できません: ") +
+    choice.error = PathText(choice.dir) + QStringLiteral(": 作成できません: ") +
                    QString::fromStdString(ec.message());
   }
   return choice;
@@ -88,7 +79,7 @@ DataDirChoice ChooseDataDir(const QStringList& arguments, const QProcessEnvironm
 
 void ShowMissingDataIn(QWidget* parent, const QString& message, const std::filesystem::path& folder,
                        const QString& hint) {
-  const QString path = toText(folder);
+  const QString path = PathText(folder);
   if (!missingDataBox(parent, message, hint, path, true)) return;
   if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
   // Nothing opens folders here (no xdg-open, say). The user is told, then

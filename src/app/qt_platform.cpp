@@ -2,7 +2,9 @@
 #include "app/qt_platform.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStringDecoder>
@@ -142,6 +144,22 @@ void showBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
 QString UnexpectedFailureText(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e)) return QStringLiteral("メモリーが足りません。");
   return QStringLiteral("処理を続けられません（%1）。").arg(QString::fromLocal8Bit(e.what()));
+}
+
+QString PathText(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+std::filesystem::path TextPath(const QString& text) {
+  return std::filesystem::path(QFile::encodeName(text).toStdString());
+}
+
+QString Utf8Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString CountText(std::size_t n) {
+  return QLocale(QLocale::Japanese, QLocale::Japan).toString(static_cast<qulonglong>(n));
 }
 
 void ShowMessage(QWidget* parent, const QString& text) {

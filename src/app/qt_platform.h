@@ -7,7 +7,9 @@
 #include <QStringView>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <cstddef>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -64,6 +66,15 @@ class TextBoxFill {
   QTextCursor cursor_;
   bool finished_ = false;
 };
+
+// A file name as the system holds it (bytes in the locale's encoding) and as
+// the user sees it, both ways.
+QString PathText(const std::filesystem::path& path);
+std::filesystem::path TextPath(const QString& text);
+// UTF-8 text from the core.
+QString Utf8Text(std::string_view text);
+// A count as the windows show it: 1,000,000.
+QString CountText(std::size_t n);
 
 // A modal box with an OK button only, no icon and the application's title.
 void ShowMessage(QWidget* parent, const QString& text);

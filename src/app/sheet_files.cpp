@@ -1,8 +1,6 @@
 // The files the address-book window opens and saves: see sheet_files.h.
 #include "app/sheet_files.h"
 
-#include <QFile>
-#include <QLocale>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/qt_platform.h"
 #include "convert/answer_row.h"
 #include "convert/book_converter.h"
 #include "platform/cp932.h"
@@ -23,18 +22,7 @@
 namespace quelbin {
 namespace {
 
-QString fromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString nameOf(const std::filesystem::path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path.filename().string()));
-}
-
-// 1,048,576
-QString countText(std::size_t n) {
-  return QLocale(QLocale::Japanese, QLocale::Japan).toString(static_cast<qulonglong>(n));
-}
+QString nameOf(const std::filesystem::path& path) { return PathText(path.filename()); }
 
 std::string lowerExtension(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
@@ -76,7 +64,7 @@ class CsvFormat final : public SheetFormat {
   QString read(const std::filesystem::path& path, Sheet& sheet, const FileWork&,
                QString& warning) const override {
     std::string bytes;
-    if (const Status s = ReadWholeFile(path, bytes); !s.ok()) return fromUtf8(s.message());
+    if (const Status s = ReadWholeFile(path, bytes); !s.ok()) return Utf8Text(s.message());
     const QString name = nameOf(path);
     if (bytes.starts_with(kCompoundFileStart)) {
       return name +
@@ -127,19 +115,19 @@ class CsvFormat final : public SheetFormat {
       bytes += text;
     }
     text = {};
-    if (const Status s = WriteFileAtomically(path, bytes); !s.ok()) return fromUtf8(s.message());
+    if (const Status s = WriteFileAtomically(path, bytes); !s.ok()) return Utf8Text(s.message());
     return {};
   }
 };
 
 // What stopped the reading of a workbook, for the user.
 QString workbookReadError(const QString& name, const XlsxError& e) {
-  const QString part = fromUtf8(e.part);
-  const QString cell = fromUtf8(e.cell);
+  const QString part = Utf8Text(e.part);
+  const QString cell = Utf8Text(e.cell);
   const QString where =
-      e.sheet.empty() ? QString() : QStringLiteral("シート「%1」の").arg(fromUtf8(e.sheet));
+      e.sheet.empty() ? QString() : QStringLiteral("シート「%1」の").arg(Utf8Text(e.sheet));
   const QString reason =
-      e.reason.empty() ? QString() : QStringLiteral("（%1）").arg(fromUtf8(e.reason));
+      e.reason.empty() ? QString() : QStringLiteral("（%1）").arg(Utf8Text(e.reason));
   const QString stopped = QStringLiteral("ため、読むのをやめました。");
   switch (e.fault) {
     case XlsxFault::kLibrary:
@@ -181,12 +169,12 @@ QString workbookReadError(const QString& name, const XlsxError& e) {
     case XlsxFault::kTooManyRows:
       return name +
              QStringLiteral(" の%1 %2 行目は、シートが持てる %3 行を超える")
-                 .arg(where, cell, countText(kXlsxMostRows)) +
+                 .arg(where, cell, CountText(kXlsxMostRows)) +
              stopped;
     case XlsxFault::kTooManyColumns:
       return name +
              QStringLiteral(" の%1セル %2 は、シートの最後の列 %3 を超える")
-                 .arg(where, cell, fromUtf8(XlsxColumnName(kXlsxMostColumns))) +
+                 .arg(where, cell, Utf8Text(XlsxColumnName(kXlsxMostColumns))) +
              stopped;
     case XlsxFault::kBadReference:
       return name + QStringLiteral(
@@ -247,26 +235,26 @@ class XlsxFormat final : public SheetFormat {
       return cannot + QStringLiteral(
                           "Excel ブックのシートは %1 行までですが、%2 行あります。"
                           "CSV で保存してください。")
-                          .arg(countText(kXlsxMostRows), countText(rows));
+                          .arg(CountText(kXlsxMostRows), CountText(rows));
     }
     if (output.columns > kXlsxMostColumns) {
       return cannot + QStringLiteral("Excel ブックのシートは %1 列までですが、%2 列あります。")
-                          .arg(countText(kXlsxMostColumns), countText(output.columns));
+                          .arg(CountText(kXlsxMostColumns), CountText(output.columns));
     }
     TempFile temp(path);
-    if (temp.error() != 0) return cannot + fromUtf8(std::strerror(temp.error()));
+    if (temp.error() != 0) return cannot + Utf8Text(std::strerror(temp.error()));
     XlsxWriter writer;
     const auto failed = [&] {
       switch (writer.fault()) {
         case XlsxWriteFault::kCellTooLong:
           return cannot + QStringLiteral("%1 行目 %2 列目のセルが、セルに入る %3 文字を超えます。")
-                              .arg(countText(writer.rows() + 1), countText(writer.column()),
-                                   countText(kXlsxMostCellCharacters));
+                              .arg(CountText(writer.rows() + 1), CountText(writer.column()),
+                                   CountText(kXlsxMostCellCharacters));
         case XlsxWriteFault::kLibrary:
           return cannot + QStringLiteral("ブックを書くライブラリーを読み込めません（%1）。")
-                              .arg(fromUtf8(writer.reason()));
+                              .arg(Utf8Text(writer.reason()));
         default:
-          return cannot + fromUtf8(writer.reason());
+          return cannot + Utf8Text(writer.reason());
       }
     };
     if (!writer.open(temp.path())) return failed();
@@ -297,8 +285,8 @@ class XlsxFormat final : public SheetFormat {
       if (work.done) *work.done = r + 1;
     }
     if (!writer.close()) return failed();
-    if (const int err = temp.sync(); err != 0) return cannot + fromUtf8(std::strerror(err));
-    if (const int err = temp.commit(); err != 0) return cannot + fromUtf8(std::strerror(err));
+    if (const int err = temp.sync(); err != 0) return cannot + Utf8Text(std::strerror(err));
+    if (const int err = temp.commit(); err != 0) return cannot + Utf8Text(std::strerror(err));
     return {};
   }
 };
