@@ -11,6 +11,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/book_folder.sh"
 root="$(cd "$here/../.." && pwd)"
 data="$(realpath "${1:-$root/../shared/data}")"
 cases="$root/../shared/address-cases/make_cases.py"
@@ -27,10 +28,7 @@ fi
 cmake --build "$build" --target quelbin-cli >/dev/null
 
 book="$work/address-book"
-mkdir -p "$book"
-ln -sf "$data/ken_all.zip" "$book/ken_all.zip"
-ln -sf "$data/jigyosyo.zip" "$book/jigyosyo.zip"
-"$cli" -q -d "$book" --address </dev/null >/dev/null
+book_folder "$cli" "$book" "$data/ken_all.zip" "$data/jigyosyo.zip"
 
 echo "## accuracy"
 : >"$work/addresses.txt"

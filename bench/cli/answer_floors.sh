@@ -25,6 +25,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/book_folder.sh"
 root="$(cd "$here/../.." && pwd)"
 data="$(realpath "${1:-$root/../shared/data}")"
 work="${WORK:-$root/build-bench-cli/work}"
@@ -42,10 +43,7 @@ if [[ ! -x "$work/floors/floor_csv" ]]; then
   (cd "$work/floors" && ./build.sh)
 fi
 book="$work/book"
-mkdir -p "$book"
-ln -sf "$data/utf_ken_all.csv" "$book/utf_ken_all.csv"
-ln -sf "$data/JIGYOSYO.CSV" "$book/jigyosyo.csv"
-"$cli" -q -d "$book" --columns code </dev/null >/dev/null  # builds quelbin.sqlite
+book_folder "$cli" "$book" "$data/utf_ken_all.csv" "$data/JIGYOSYO.CSV"
 codes="$work/codes.txt"
 orders="$work/orders.csv"
 [[ -f "$orders" ]] || python3 "$here/make_csv.py" "$codes" "$orders"

@@ -12,6 +12,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/book_folder.sh"
 root="$(cd "$here/../.." && pwd)"
 data="$(realpath "${1:-$root/../shared/data}")"
 work="${WORK:-$root/build-bench-cli/work}"
@@ -25,10 +26,7 @@ fi
 cmake --build "$root/build-bench-cli" --target quelbin-cli >/dev/null
 
 book="$work/book"
-mkdir -p "$book"
-ln -sf "$data/utf_ken_all.csv" "$book/utf_ken_all.csv"
-ln -sf "$data/JIGYOSYO.CSV" "$book/jigyosyo.csv"
-"$cli" -q -d "$book" --columns code </dev/null >/dev/null  # builds quelbin.sqlite
+book_folder "$cli" "$book" "$data/utf_ken_all.csv" "$data/JIGYOSYO.CSV"
 if [[ ! -f "$work/orders.csv" ]]; then
   "$python" "$here/make_csv.py" "$work/codes.txt" "$work/orders.csv"
 fi

@@ -14,6 +14,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/book_folder.sh"
 root="$(cd "$here/../.." && pwd)"
 data="$(realpath "${1:-$root/../shared/data}")"
 work="${WORK:-$root/build-bench-cli/work}"
@@ -27,12 +28,10 @@ cmake --build "$root/build-bench-cli" --target quelbin-cli >/dev/null
 
 later="$work/changes-2026-05"
 earlier="$work/changes-2025-08"
-mkdir -p "$later" "$earlier"
-ln -sf "$data/ken_all.zip" "$later/ken_all.zip"
-ln -sf "$data/jigyosyo.zip" "$later/jigyosyo.zip"
+mkdir -p "$earlier"
 ln -sf "$data/history/2025-08/ken_all.zip" "$earlier/ken_all.zip"
 ln -sf "$data/history/2025-08/jigyosyo.zip" "$earlier/jigyosyo.zip"
-"$cli" -q -d "$later" --columns code </dev/null >/dev/null  # builds quelbin.sqlite
+book_folder "$cli" "$later" "$data/ken_all.zip" "$data/jigyosyo.zip"
 
 echo "quelbin-cli: $("$cli" --version), $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "report: $("$cli" -q -d "$later" --changes-since "$earlier" | wc -l) rows"

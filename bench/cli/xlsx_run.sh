@@ -15,6 +15,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/book_folder.sh"
 root="$(cd "$here/../.." && pwd)"
 data="$(realpath "${1:-$root/../shared/data}")"
 work="${WORK:-$root/build-bench-cli/xlsx}"
@@ -24,14 +25,12 @@ rounds="${ROUNDS:-3}"
 python=/usr/bin/python3
 base="${BASE:+$(realpath "$BASE")}"
 
-mkdir -p "$work/book" "$work/legacy"
+mkdir -p "$work/legacy"
+book_folder "$cli" "$work/book" "$data/utf_ken_all.csv" "$data/JIGYOSYO.CSV"
 cd "$work"
-ln -sf "$data/utf_ken_all.csv" book/utf_ken_all.csv
-ln -sf "$data/JIGYOSYO.CSV" book/jigyosyo.csv
 ln -sf "$data/KEN_ALL.CSV" legacy/ken_all.csv
 [[ -f codes.txt ]] || "$python" "$here/make_input.py" "$data/KEN_ALL.CSV" codes.txt
 [[ -f orders.csv ]] || "$python" "$here/make_csv.py" codes.txt orders.csv
-"$cli" -q -d book --columns code </dev/null >/dev/null  # builds quelbin.sqlite
 "$cli" -q -d legacy </dev/null >/dev/null               # builds zip.dat
 
 echo "quelbin-cli: $cli, $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
