@@ -126,7 +126,7 @@ std::string BookModel::copyText(std::span<const std::pair<std::size_t, std::size
   out += '\n';
   for (const auto& [first, last] : rows) {
     for (std::size_t r = first; r < last && r < rows_.size(); ++r) {
-      AppendGridRow(out, OutputFormat::kTsv, sheetRow(r), rows_[r], grid);
+      AppendGridRow(out, sheetRow(r), rows_[r], grid);
       out += '\n';
     }
   }

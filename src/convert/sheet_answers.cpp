@@ -149,19 +149,12 @@ void SheetAnswers::answerAddresses(const Sheet& sheet, std::size_t first, std::s
   }
 }
 
-void AppendGridRow(std::string& out, OutputFormat format, std::string_view sheetRow,
-                   std::string_view answer, std::span<const GridColumn> columns) {
-  const bool csv = format == OutputFormat::kCsv;
-  std::string scratch;
+void AppendGridRow(std::string& out, std::string_view sheetRow, std::string_view answer,
+                   std::span<const GridColumn> columns) {
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) out += csv ? ',' : '\t';
+    if (i > 0) out += '\t';
     const GridColumn& c = columns[i];
-    const std::string_view raw = TsvField(c.answer ? answer : sheetRow, c.index);
-    if (csv) {
-      AppendCsvField(out, TsvFieldText(raw, scratch));
-    } else {
-      out += raw;
-    }
+    out += TsvField(c.answer ? answer : sheetRow, c.index);
   }
 }
 

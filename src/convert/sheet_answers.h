@@ -105,11 +105,10 @@ struct GridColumn {
   std::size_t index = 0;  // in the row's cells, or in SheetAnswers::columns()
 };
 
-// Appends a row of the grid's `columns` from a sheet's row and its answer:
-// in TSV, the cells as they stand joined by tabs (as the command line
-// writes TSV); in CSV, each cell's text quoted where RFC 4180 needs it. No
-// line end.
-void AppendGridRow(std::string& out, OutputFormat format, std::string_view sheetRow,
-                   std::string_view answer, std::span<const GridColumn> columns);
+// Appends a row of the grid's `columns` from a sheet's row and its answer,
+// as the command line writes TSV: the cells as they stand, joined by tabs.
+// No line end.
+void AppendGridRow(std::string& out, std::string_view sheetRow, std::string_view answer,
+                   std::span<const GridColumn> columns);
 
 }  // namespace quelbin
