@@ -118,6 +118,16 @@ void appendCandidate(std::string& out, const BookEntry& e, bool office) {
   out += '}';
 }
 
+// Quotes the field that `out` holds from `start` on, where CSV or TSV needs
+// it: a field is made where it stands, and moved only in the rare case.
+void quoteFieldFrom(std::string& out, std::size_t start, char separator) {
+  const std::string_view text = std::string_view(out).substr(start);
+  if (!CsvFieldNeedsQuotes(text, separator)) return;
+  const std::string value(text);
+  out.resize(start);
+  AppendCsvField(out, value, separator);
+}
+
 }  // namespace
 
 bool CsvFieldNeedsQuotes(std::string_view field, char separator) {
@@ -268,12 +278,7 @@ void AnswerRow::appendColumns(std::string& out, const TypedAnswer& answer) const
     // Made where it stands, and quoted afterwards in the rare case it must be.
     const std::size_t start = out.size();
     AppendColumnText(out, c, answer, shared);
-    const std::string_view text = std::string_view(out).substr(start);
-    if (CsvFieldNeedsQuotes(text, separator_)) {
-      const std::string value(text);
-      out.resize(start);
-      AppendCsvField(out, value, separator_);
-    }
+    quoteFieldFrom(out, start, separator_);
   }
 }
 
@@ -315,12 +320,7 @@ void AnswerRow::appendValues(std::string& out, const ColumnText& text) const {
       first = false;
       const std::size_t start = out.size();
       text(out, c);
-      const std::string_view value = std::string_view(out).substr(start);
-      if (CsvFieldNeedsQuotes(value, separator_)) {
-        const std::string copy(value);
-        out.resize(start);
-        AppendCsvField(out, copy, separator_);
-      }
+      quoteFieldFrom(out, start, separator_);
     }
     return;
   }
