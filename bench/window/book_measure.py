@@ -29,7 +29,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from measure import TIMEOUT_S, act, memory_kb, wait_idle, xdotool  # noqa: E402
+from measure import TIMEOUT_S, act, end, memory_kb, wait_idle, xdotool  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -76,8 +76,7 @@ def run_window(args, input_path: str) -> dict:
         result = {"paste": paste, "paste_cpu": paste_cpu, "transfer": transfer,
                   **memory_kb(app.pid)}
         if args.verify:
-            clip.terminate()
-            clip.wait()
+            end(clip)
             clip = None
             act(app.pid, "key", "--clearmodifiers", "ctrl+a", "ctrl+c", cpu=cpu_s)
             copied = clipboard()
@@ -85,11 +84,7 @@ def run_window(args, input_path: str) -> dict:
             result["rows"] = copied.count(b"\n") - 1
         return result
     finally:
-        if clip is not None:
-            clip.terminate()
-            clip.wait()
-        app.terminate()
-        app.wait()
+        end(clip, app)
 
 
 def main() -> int:

@@ -82,6 +82,14 @@ def wait_idle(pid: int, since: float, cpu_since: float, cpu=main_thread_cpu_s) -
         t_prev, c_prev = t_now, c_now
 
 
+def end(*procs) -> None:
+    """Ends the processes still given (None: none)."""
+    for proc in procs:
+        if proc is not None:
+            proc.terminate()
+            proc.wait()
+
+
 def act(pid: int, *keys: str, cpu=main_thread_cpu_s) -> tuple:
     """Runs xdotool with `keys` and waits until the window is idle again."""
     start, cpu_start = time.monotonic(), cpu(pid)
@@ -132,11 +140,7 @@ def run_window(args, input_path: str) -> dict:
             result["sha256"] = hashlib.sha256(text).hexdigest()[:16]
         return result
     finally:
-        if clip is not None:
-            clip.terminate()
-            clip.wait()
-        app.terminate()
-        app.wait()
+        end(clip, app)
 
 
 def run_floor(args, input_path: str) -> dict:
